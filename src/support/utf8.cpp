@@ -1,0 +1,169 @@
+#include "support/utf8.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace instconf {
+namespace {
+
+constexpr char16_t escapeBase = 0xDC00;  // escapeBase + byte, for bytes 0x80..0xFF
+constexpr char16_t replacementCharacter = 0xFFFD;
+
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool isEscapedByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
+bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Eight bytes at once: the bulk of installer scripts and configuration files is ASCII.
+bool nextEightAreAscii(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return (word & 0x8080808080808080ULL) == 0;
+}
+
+bool nextFourAreAscii(const char16_t* units) {
+    std::uint64_t word;
+    std::memcpy(&word, units, sizeof word);
+    return (word & 0xFF80FF80FF80FF80ULL) == 0;
+}
+
+// Length of the valid UTF-8 sequence at bytes[0..size), or 0 when it is not one. Overlong
+// forms, encoded surrogates and values past U+10FFFF are not valid.
+std::size_t validSequenceLength(const unsigned char* bytes, std::size_t size) {
+    const unsigned char lead = bytes[0];
+    std::size_t length;
+    unsigned char secondMin = 0x80, secondMax = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) secondMin = 0xA0;
+        if (lead == 0xED) secondMax = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) secondMin = 0x90;
+        if (lead == 0xF4) secondMax = 0x8F;
+    } else {
+        return 0;
+    }
+    if (size < length || bytes[1] < secondMin || bytes[1] > secondMax) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (!isContinuation(bytes[i])) return 0;
+    }
+    return length;
+}
+
+std::size_t encodedLength(std::u16string_view text) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if (unit < 0x80) {
+            length += 1;
+        } else if (unit < 0x800) {
+            length += 2;
+        } else if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+            length += 4;
+            ++i;
+        } else if (isEscapedByte(unit)) {
+            length += 1;
+        } else {
+            length += 3;  // also U+FFFD for any other lone surrogate
+        }
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string encodeText(std::u16string_view text) {
+    // Sized exactly first, so that a large text costs one allocation and no slack.
+    std::string bytes(encodedLength(text), '\0');
+    char* out = bytes.data();
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        if (i + 4 <= size && nextFourAreAscii(&text[i])) {
+            for (std::size_t k = 0; k < 4; ++k) *out++ = static_cast<char>(text[i + k]);
+            i += 4;
+            continue;
+        }
+        char32_t code = text[i++];
+        if (code < 0x80) {
+            *out++ = static_cast<char>(code);
+            continue;
+        }
+        if (isHighSurrogate(static_cast<char16_t>(code)) && i < size && isLowSurrogate(text[i])) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[i++] - 0xDC00);
+        } else if (isEscapedByte(static_cast<char16_t>(code))) {
+            *out++ = static_cast<char>(code - escapeBase);
+            continue;
+        } else if (isHighSurrogate(static_cast<char16_t>(code)) ||
+                   isLowSurrogate(static_cast<char16_t>(code))) {
+            code = replacementCharacter;
+        }
+        if (code < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (code >> 6));
+        } else if (code < 0x10000) {
+            *out++ = static_cast<char>(0xE0 | (code >> 12));
+            *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        } else {
+            *out++ = static_cast<char>(0xF0 | (code >> 18));
+            *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        }
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return bytes;
+}
+
+WideString decodeText(std::string_view bytes) {
+    // No sequence yields more code units than it has bytes.
+    WideString text(bytes.size(), u'\0');
+    char16_t* out = text.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    std::size_t i = 0;
+    while (i < size) {
+        if (i + 8 <= size && nextEightAreAscii(bytes.data() + i)) {
+            for (std::size_t k = 0; k < 8; ++k) *out++ = in[i + k];
+            i += 8;
+            continue;
+        }
+        const unsigned char lead = in[i];
+        if (lead < 0x80) {
+            *out++ = lead;
+            ++i;
+            continue;
+        }
+        const std::size_t length = validSequenceLength(in + i, size - i);
+        char32_t code;
+        switch (length) {
+            case 2:
+                code = ((lead & 0x1Fu) << 6) | (in[i + 1] & 0x3Fu);
+                break;
+            case 3:
+                code = ((lead & 0x0Fu) << 12) | ((in[i + 1] & 0x3Fu) << 6) | (in[i + 2] & 0x3Fu);
+                break;
+            case 4:
+                code = ((lead & 0x07u) << 18) | ((in[i + 1] & 0x3Fu) << 12) |
+                       ((in[i + 2] & 0x3Fu) << 6) | (in[i + 3] & 0x3Fu);
+                break;
+            default:
+                *out++ = static_cast<char16_t>(escapeBase + lead);
+                ++i;
+                continue;
+        }
+        i += length;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            *out++ = static_cast<char16_t>(0xD800 + (code >> 10));
+            *out++ = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+        } else {
+            *out++ = static_cast<char16_t>(code);
+        }
+    }
+    text.resize(static_cast<std::size_t>(out - text.data()));
+    return text;
+}
+
+}  // namespace instconf

@@ -1,0 +1,67 @@
+#include "config/config_document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace instconf {
+namespace {
+
+TEST(ConfigDocument, ParsesWellFormedTextOnly) {
+    EXPECT_TRUE(ConfigDocument().parse(u"<a/>"));
+    EXPECT_TRUE(ConfigDocument().parse(u"<!-- only a comment before --><a/>"));
+    EXPECT_FALSE(ConfigDocument().parse(u""));
+    EXPECT_FALSE(ConfigDocument().parse(u"<a>"));
+    EXPECT_FALSE(ConfigDocument().parse(u"<a></b>"));
+}
+
+TEST(ConfigDocument, ElementByPathFindsTheFirstElementAlongThePath) {
+    ConfigDocument document;
+    ASSERT_TRUE(document.parse(u"<installer><component/><component><item n='1'/></component>"
+                               u"<component><item n='2'/></component></installer>"));
+    const ConfigElement* installer = document.elementByPath(u"installer");
+    ASSERT_NE(installer, nullptr);
+    EXPECT_EQ(installer->name(), u"installer");
+    const ConfigElement* item = document.elementByPath(u"installer/component/item");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->attribute(u"n"), u"1");  // the first component has none; the second's
+    EXPECT_EQ(document.elementByPath(u"Installer"), nullptr);
+    EXPECT_EQ(document.elementByPath(u"component"), nullptr);
+    EXPECT_EQ(document.elementByPath(u"installer/missing"), nullptr);
+}
+
+TEST(ConfigDocument, ElementsGiveChildrenAndAttributesByPosition) {
+    ConfigDocument document;
+    // Comments are not kept with the default parse options.
+    ASSERT_TRUE(document.parse(u"<r a='1' b='2'>text<c/><!--x--><d e='3'/></r>"));
+    const ConfigElement* root = document.elementByPath(u"r");
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->childCount(), 3);
+    EXPECT_EQ(root->child(0)->name(), u"");  // the text node has no name
+    EXPECT_EQ(root->child(1)->name(), u"c");
+    EXPECT_EQ(root->child(2)->name(), u"d");
+    EXPECT_EQ(root->child(2)->attribute(u"e"), u"3");
+    EXPECT_EQ(root->child(3), nullptr);
+    EXPECT_EQ(root->child(-1), nullptr);
+    ASSERT_EQ(root->attributeCount(), 2);
+    EXPECT_EQ(root->attributeName(0), u"a");
+    EXPECT_EQ(root->attributeValue(1), u"2");
+    EXPECT_EQ(root->attributeName(2), u"");
+    EXPECT_EQ(root->attributeValue(-1), u"");
+    EXPECT_EQ(root->attribute(u"missing"), u"");
+}
+
+TEST(ConfigDocument, WalkReportsNodesBelowTheFirstChildInDocumentOrder) {
+    ConfigDocument document;
+    std::vector<std::u16string> reports;
+    document.visitCallback = [&](ConfigDocument::VisitKind kind, const WideString& name, const WideString& value) {
+        reports.push_back((kind == ConfigDocument::VisitKind::node ? u"node " : u"attribute ") + name + u"=" + value);
+    };
+    ASSERT_TRUE(document.parse(u"<r x='0'><a p='1' q='2'><b/></a>t<c/></r>"));
+    EXPECT_EQ(reports, (std::vector<std::u16string>{u"node a=", u"attribute p=1", u"attribute q=2", u"node b=",
+                                                    u"node =t", u"node c="}));
+}
+
+}  // namespace
+}  // namespace instconf

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace instconf::test {
+
+struct ProcessOptions {
+    std::string workingDirectory;  // empty: the caller's
+    long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1: none
+};
+
+struct ProcessResult {
+    int exitCode = -1;   // -1 unless the process exited normally
+    std::string output;  // stdout and stderr together
+};
+
+// Runs command[0] with the rest as its arguments, waits for it and collects its output.
+ProcessResult runProcess(const std::vector<std::string>& command, const ProcessOptions& options = {});
+
+// A build of the tool under test, and how to start it.
+struct Binary {
+    std::string name;                  // "native", "windows"
+    std::vector<std::string> command;  // the start of a command line
+};
+
+// The native binary, and the Windows one under Wine when this build was given one.
+std::vector<Binary> binariesUnderTest();
+
+// Test names show the build, not its bytes.
+inline void PrintTo(const Binary& binary, std::ostream* out) { *out << binary.name; }
+
+}  // namespace instconf::test
