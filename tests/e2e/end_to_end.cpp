@@ -30,4 +30,10 @@ std::string binaryName(const ::testing::TestParamInfo<Binary>& info) { return in
 
 std::string exampleConfig() { return *readBytes(fs::path(INSTCONF_EXAMPLES_DIR) / "installer.xml"); }
 
+std::string exampleScript() { return *readBytes(fs::path(INSTCONF_EXAMPLES_DIR) / "setup.nsi.in"); }
+
+std::string appConfig(const std::string& items) {
+    return "<installer><component cid=\"com.installer.appconfigures\">" + items + "</component></installer>";
+}
+
 }  // namespace instconf::test

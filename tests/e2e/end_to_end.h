@@ -32,5 +32,10 @@ std::string binaryName(const ::testing::TestParamInfo<Binary>& info);
 
 // The bundled example configuration document.
 std::string exampleConfig();
+// The bundled example installer script, with its placeholders.
+std::string exampleScript();
+
+// A configuration document whose application component holds items (XML text).
+std::string appConfig(const std::string& items);
 
 }  // namespace instconf::test

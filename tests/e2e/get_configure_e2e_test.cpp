@@ -10,10 +10,6 @@ namespace {
 namespace fs = std::filesystem;
 using GetConfigure = EndToEnd;
 
-std::string appConfig(const std::string& items) {
-    return "<installer><component cid=\"com.installer.appconfigures\">" + items + "</component></installer>";
-}
-
 TEST_P(GetConfigure, WritesExactlyTheValuesUtf8Bytes) {
     put("config.xml", exampleConfig());
     put("astral.xml", appConfig(R"(<item name="emoji" value="&#x1F600; and &#xE9;"/>)"
