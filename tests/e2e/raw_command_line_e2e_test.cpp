@@ -1,0 +1,53 @@
+#include <filesystem>
+
+#include "end_to_end.h"
+
+namespace instconf::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// instconf.exe started by CreateProcessW with raw command lines: the arguments it gets are
+// those that the Windows rules for command lines define.
+class RawCommandLine : public TempDirTest {
+protected:
+    int launch(const std::string& commandLine) const {
+        writeBytes(dir() / "command-line.txt", commandLine);
+        ProcessOptions options;
+        options.workingDirectory = dir().string();
+        return runProcess({INSTCONF_WINE_RUN, INSTCONF_RAW_LAUNCH, "command-line.txt"}, options).exitCode;
+    }
+};
+
+TEST_F(RawCommandLine, ArgumentsArriveAsWindowsSplitsThem) {
+    writeBytes(dir() / "my config.xml", appConfig(R"(<item name="display name" value="Spaced Out"/>)"
+                                                  R"(<item name="quote&quot;name" value="Q"/>)"
+                                                  R"(<item name="back\slash" value="B"/>)"
+                                                  "<item name=\"\xC3\xA9\" value=\"E\"/>"));
+    const struct {
+        std::string commandLine, output, expected;
+    } cases[] = {
+        {R"(instconf.exe -getconfigure "my config.xml" "display name" out1.txt)", "out1.txt", "Spaced Out"},
+        {R"(instconf.exe -getconfigure "my config.xml" quote\"name out2.txt)", "out2.txt", "Q"},
+        {R"(instconf.exe -getconfigure "my config.xml" back\slash out3.txt)", "out3.txt", "B"},
+        {R"(instconf.exe -getconfigure "my config.xml" "back\slash" "out 4.txt")", "out 4.txt", "B"},
+        {"instconf.exe -getconfigure \"my config.xml\" \xC3\xA9 \"\xC3\xBC 5.txt\"", "\xC3\xBC 5.txt", "E"},
+        {"\"C:\\Program Files\\instconf.exe\"   -getconfigure\t\"my config.xml\" display\" \"name out6.txt", "out6.txt",
+         "Spaced Out"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(launch(c.commandLine), 0) << c.commandLine;
+        EXPECT_EQ(readBytes(dir() / c.output), c.expected) << c.commandLine;
+    }
+}
+
+TEST_F(RawCommandLine, EmptyQuotedArgumentIsAnArgument) {
+    writeBytes(dir() / "config.xml", appConfig(R"(<item name="k" value="v"/>)"));
+    // Five arguments, so the command refuses them; had the empty one been dropped, the four
+    // left would have written "v" into out.txt.
+    EXPECT_EQ(launch(R"(instconf.exe -getconfigure config.xml "" k out.txt)"), 0);
+    EXPECT_FALSE(fs::exists(dir() / "out.txt"));
+}
+
+}  // namespace
+}  // namespace instconf::test
