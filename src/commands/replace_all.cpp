@@ -1,16 +1,64 @@
 #include "commands/replace_all.h"
 
-namespace instconf {
+#include <array>
 
-WideString replaceAll(const WideString& source, const WideString& placeholder, const WideString& value) {
-    if (placeholder.empty()) return source;
-    WideString result;
+namespace instconf {
+namespace {
+
+// Boyer-Moore-Horspool over code units. The shift table is keyed on a unit's low byte, so a
+// shift is the smallest of all units that share the byte and never skips an occurrence.
+class PlaceholderSearch {
+public:
+    explicit PlaceholderSearch(const WideString& placeholder) : placeholder_(placeholder) {
+        const std::size_t last = placeholder.size() - 1;
+        shift_.fill(placeholder.size());
+        for (std::size_t i = 0; i < last; ++i) shift_[placeholder[i] & 0xFF] = last - i;
+    }
+
+    // The position of the first occurrence at or after from, or npos.
+    std::size_t find(const WideString& text, std::size_t from) const {
+        const std::size_t length = placeholder_.size();
+        const char16_t lastUnit = placeholder_[length - 1];
+        for (std::size_t at = from; at + length <= text.size();) {
+            const char16_t unit = text[at + length - 1];
+            if (unit == lastUnit && text.compare(at, length - 1, placeholder_, 0, length - 1) == 0) return at;
+            at += shift_[unit & 0xFF];
+        }
+        return WideString::npos;
+    }
+
+private:
+    const WideString& placeholder_;
+    std::array<std::size_t, 256> shift_;
+};
+
+}  // namespace
+
+void replaceAll(const WideString& source, const WideString& placeholder, const WideString& value, WideString& result) {
+    result.clear();
+    if (placeholder.empty()) {
+        result = source;
+        return;
+    }
+    const PlaceholderSearch search(placeholder);
+    // Sized exactly first: growing by doubling would hold an old and a new buffer at once.
+    std::size_t occurrences = 0;
+    for (std::size_t at = search.find(source, 0); at != WideString::npos; at = search.find(source, at + placeholder.size())) {
+        ++occurrences;
+    }
+    result.reserve(source.size() - occurrences * placeholder.size() + occurrences * value.size());
     std::size_t resume = 0;
-    for (std::size_t found; (found = source.find(placeholder, resume)) != WideString::npos;) {
+    for (std::size_t found; (found = search.find(source, resume)) != WideString::npos;) {
         result.append(source, resume, found - resume).append(value);
         resume = found + placeholder.size();
     }
-    return result.append(source, resume, WideString::npos);
+    result.append(source, resume, WideString::npos);
+}
+
+WideString replaceAll(const WideString& source, const WideString& placeholder, const WideString& value) {
+    WideString result;
+    replaceAll(source, placeholder, value, result);
+    return result;
 }
 
 }  // namespace instconf

@@ -32,10 +32,15 @@ bool substitutePlaceholders(const ArgumentList& arguments) {
     bool read = false;
     WideString text = readTextFile(textPath, read);
     if (!read) return false;
+    // Each result is built in the memory of the text before it.
+    WideString scratch;
     for (std::size_t i = 0; i < appConfigKeys.size(); ++i) {
         const WideString value = config.getConfigure(appConfigComponent, appConfigKeys.at(i));
-        if (!value.empty()) text = replaceAll(text, productPlaceholders.at(i), value);
+        if (value.empty()) continue;
+        replaceAll(text, productPlaceholders.at(i), value, scratch);
+        text.swap(scratch);
     }
+    WideString().swap(scratch);  // released before the text is encoded
     return writeTextFile(textPath, text);
 }
 

@@ -29,8 +29,9 @@ ConfigDocument::ConfigDocument() : document_(std::make_unique<pugi::xml_document
 
 ConfigDocument::~ConfigDocument() = default;
 
-bool ConfigDocument::parse(const WideString& text) {
+bool ConfigDocument::parse(WideString text) {
     buffer_ = toPugi(text);
+    WideString().swap(text);  // a large document is held once, not twice
     const pugi::xml_parse_result result = document_->load_buffer_inplace(
         buffer_.data(), buffer_.size() * sizeof(pugi::char_t), pugi::parse_default, pugiTextEncoding);
     if (!result || !document_->first_child()) return false;
@@ -40,36 +41,42 @@ bool ConfigDocument::parse(const WideString& text) {
 }
 
 // Breadth first, so that the children of every node are neighbours in elements_ and the
-// views need no lists of their own; and without recursion, whatever the depth.
+// views need no lists of their own; and without recursion, whatever the depth. Counted
+// first, so that the vectors never move and views can point into them as they are made.
 void ConfigDocument::buildElements() {
-    struct Range {
-        std::size_t firstChild, firstAttribute;
-    };
-    std::vector<Range> ranges;
-    elements_.clear();
-    attributes_.clear();
-    elements_.emplace_back();
-    elements_.front().node_ = document_->internal_object();
-    for (std::size_t next = 0; next < elements_.size(); ++next) {
-        const pugi::xml_node node(elements_[next].node_);
-        ranges.push_back({elements_.size(), attributes_.size()});
-        int childCount = 0, attributeCount = 0;
-        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-            elements_.emplace_back().node_ = child.internal_object();
-            ++childCount;
-        }
-        for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
-             attribute = attribute.next_attribute()) {
-            attributes_.push_back(attribute.internal_object());
+    std::size_t nodeCount = 0, attributeCount = 0;
+    const pugi::xml_node root = *document_;
+    for (pugi::xml_node node = root; node;) {
+        ++nodeCount;
+        for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
             ++attributeCount;
         }
-        elements_[next].childCount_ = childCount;
-        elements_[next].attributeCount_ = attributeCount;
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != root && !node.next_sibling()) node = node.parent();
+        node = node == root ? pugi::xml_node() : node.next_sibling();
     }
-    // Only now do the vectors keep their addresses.
-    for (std::size_t i = 0; i < elements_.size(); ++i) {
-        elements_[i].children_ = elements_.data() + ranges[i].firstChild;
-        elements_[i].attributes_ = attributes_.data() + ranges[i].firstAttribute;
+
+    elements_.clear();
+    elements_.reserve(nodeCount);
+    attributes_.clear();
+    attributes_.reserve(attributeCount);
+    elements_.emplace_back().node_ = root.internal_object();
+    for (std::size_t next = 0; next < elements_.size(); ++next) {
+        ConfigElement& element = elements_[next];
+        const pugi::xml_node node(element.node_);
+        element.children_ = elements_.data() + elements_.size();
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            elements_.emplace_back().node_ = child.internal_object();
+            ++element.childCount_;
+        }
+        element.attributes_ = attributes_.data() + attributes_.size();
+        for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+            attributes_.push_back(attribute.internal_object());
+            ++element.attributeCount_;
+        }
     }
 }
 

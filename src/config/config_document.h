@@ -25,7 +25,7 @@ public:
 
     // Parses the whole text with pugixml's default options; true when it is well-formed
     // and has at least one node.
-    bool parse(const WideString& text);
+    bool parse(WideString text);
 
     // The first element, in document order, reached from the document node along path,
     // whose "/"-separated segments each match an element name exactly; null for none.

@@ -13,11 +13,11 @@ void ConfigReader::onLoaded(bool) {}
 
 bool ConfigReader::load(const WideString& path) {
     bool read = false;
-    const WideString text = readTextFile(path, read);
+    WideString text = readTextFile(path, read);
     if (!read || text.empty()) return false;
 
     auto document = std::make_unique<ConfigDocument>();
-    if (!document->parse(text) || document->elementByPath(u"installer") == nullptr) {
+    if (!document->parse(std::move(text)) || document->elementByPath(u"installer") == nullptr) {
         onLoaded(false);
         return false;
     }

@@ -14,17 +14,26 @@ bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 bool isEscapedByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// Eight bytes at once: the bulk of installer scripts and configuration files is ASCII.
-bool nextEightAreAscii(const char* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return (word & 0x8080808080808080ULL) == 0;
+// The bulk of installer scripts and configuration files is ASCII: runs of it are found a
+// word at a time and copied by loops simple enough for the compiler to vectorise.
+std::size_t asciiRunLength(const char* bytes, std::size_t size) {
+    std::size_t length = 0;
+    for (std::uint64_t word; length + 8 <= size; length += 8) {
+        std::memcpy(&word, bytes + length, sizeof word);
+        if ((word & 0x8080808080808080ULL) != 0) break;
+    }
+    while (length < size && static_cast<unsigned char>(bytes[length]) < 0x80) ++length;
+    return length;
 }
 
-bool nextFourAreAscii(const char16_t* units) {
-    std::uint64_t word;
-    std::memcpy(&word, units, sizeof word);
-    return (word & 0xFF80FF80FF80FF80ULL) == 0;
+std::size_t asciiRunLength(const char16_t* units, std::size_t size) {
+    std::size_t length = 0;
+    for (std::uint64_t word; length + 4 <= size; length += 4) {
+        std::memcpy(&word, units + length, sizeof word);
+        if ((word & 0xFF80FF80FF80FF80ULL) != 0) break;
+    }
+    while (length < size && units[length] < 0x80) ++length;
+    return length;
 }
 
 // Length of the valid UTF-8 sequence at bytes[0..size), or 0 when it is not one. Overlong
@@ -56,10 +65,12 @@ std::size_t validSequenceLength(const unsigned char* bytes, std::size_t size) {
 std::size_t encodedLength(std::u16string_view text) {
     std::size_t length = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t run = asciiRunLength(text.data() + i, text.size() - i);
+        length += run;
+        i += run;
+        if (i == text.size()) break;
         const char16_t unit = text[i];
-        if (unit < 0x80) {
-            length += 1;
-        } else if (unit < 0x800) {
+        if (unit < 0x800) {
             length += 2;
         } else if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
             length += 4;
@@ -82,16 +93,12 @@ std::string encodeText(std::u16string_view text) {
     const std::size_t size = text.size();
     std::size_t i = 0;
     while (i < size) {
-        if (i + 4 <= size && nextFourAreAscii(&text[i])) {
-            for (std::size_t k = 0; k < 4; ++k) *out++ = static_cast<char>(text[i + k]);
-            i += 4;
-            continue;
-        }
+        const std::size_t run = asciiRunLength(text.data() + i, size - i);
+        for (std::size_t k = 0; k < run; ++k) out[k] = static_cast<char>(text[i + k]);
+        out += run;
+        i += run;
+        if (i == size) break;
         char32_t code = text[i++];
-        if (code < 0x80) {
-            *out++ = static_cast<char>(code);
-            continue;
-        }
         if (isHighSurrogate(static_cast<char16_t>(code)) && i < size && isLowSurrogate(text[i])) {
             code = 0x10000 + ((code - 0xD800) << 10) + (text[i++] - 0xDC00);
         } else if (isEscapedByte(static_cast<char16_t>(code))) {
@@ -124,17 +131,12 @@ WideString decodeText(std::string_view bytes) {
     const std::size_t size = bytes.size();
     std::size_t i = 0;
     while (i < size) {
-        if (i + 8 <= size && nextEightAreAscii(bytes.data() + i)) {
-            for (std::size_t k = 0; k < 8; ++k) *out++ = in[i + k];
-            i += 8;
-            continue;
-        }
+        const std::size_t run = asciiRunLength(bytes.data() + i, size - i);
+        for (std::size_t k = 0; k < run; ++k) out[k] = in[i + k];
+        out += run;
+        i += run;
+        if (i == size) break;
         const unsigned char lead = in[i];
-        if (lead < 0x80) {
-            *out++ = lead;
-            ++i;
-            continue;
-        }
         const std::size_t length = validSequenceLength(in + i, size - i);
         char32_t code;
         switch (length) {

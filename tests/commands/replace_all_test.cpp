@@ -21,11 +21,22 @@ const ReplaceCase cases[] = {
     {"letter case matters", u"ph Ph PH", u"PH", u"x", u"ph Ph x"},
     {"empty source", u"", u"PH", u"x", u""},
     {"empty placeholder matches nothing", u"abc", u"", u"x", u"abc"},
+    {"units that share a low byte are told apart", u"\u0141A\u0141 A\u0241 AA", u"A\u0141", u"x", u"\u0141x A\u0241 AA"},
+    {"a placeholder cut off by the end stays", u"v=PRODUCT_VERSION_VAL", u"PRODUCT_VERSION_VALUE", u"1", u"v=PRODUCT_VERSION_VAL"},
+    {"placeholder longer than the source", u"PH", u"PHPH", u"x", u"PH"},
     {"surrogate pairs and escaped bytes pass", u"\xD83D\xDE00PH\xDCE9", u"PH", u"\u00E9", u"\xD83D\xDE00\u00E9\xDCE9"},
 };
 
 TEST(ReplaceAll, ReplacesEveryOccurrenceOnce) {
     for (const ReplaceCase& c : cases) EXPECT_EQ(replaceAll(c.source, c.placeholder, c.value), c.expected) << c.what;
+}
+
+TEST(ReplaceAll, ReusedResultHoldsOnlyTheNewText) {
+    WideString result = u"left over from an earlier and much longer text";
+    for (const ReplaceCase& c : cases) {
+        replaceAll(c.source, c.placeholder, c.value, result);
+        EXPECT_EQ(result, c.expected) << c.what;
+    }
 }
 
 }  // namespace
