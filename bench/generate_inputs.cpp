@@ -1,0 +1,89 @@
+// Writes the benchmark's inputs, the same bytes on every run:
+//   generate_inputs script SIZE FILE   installer-script-like text, a placeholder about every
+//                                      2 KB and some non-ASCII text
+//   generate_inputs config SIZE FILE   a configuration document, the application component last
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* const placeholders[] = {"PRODUCT_DISPLAY_NAME_VALUE", "PRODUCT_INTERNAL_NAME_VALUE", "PRODUCT_VERSION_VALUE",
+                                    "PRODUCT_PUBLISHER_VALUE", "PRODUCT_LEGAL_VALUE"};
+
+const char* const scriptLines[] = {
+    "  SetOutPath \"$INSTDIR\\bin\"\r\n",
+    "  File /r \"dist\\bin\\*.*\"\r\n",
+    "  WriteRegStr HKLM \"${UNINSTALL_KEY}\" \"InstallLocation\" \"$INSTDIR\"\r\n",
+    "  CreateShortCut \"$SMPROGRAMS\\${PRODUCT_NAME}\\Uninstall.lnk\" \"$INSTDIR\\uninstall.exe\"\r\n",
+    "; Gr\xC3\xBC\xC3\x9F" "e an alle \xE2\x80\x94 \xC2\xA9 Northwind, \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n",
+    "  DetailPrint \"Installing component $0 of $1...\"\r\n",
+    "  IfFileExists \"$INSTDIR\\config.ini\" +2 0\r\n",
+    "    File \"defaults\\config.ini\"\r\n",
+};
+
+std::uint32_t nextRandom(std::uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+}
+
+std::string script(std::size_t size) {
+    std::string text;
+    text.reserve(size + 256);
+    std::uint32_t state = 1;
+    std::size_t sincePlaceholder = 0, placeholder = 0;
+    while (text.size() < size) {
+        if (sincePlaceholder >= 2048) {
+            text += std::string("  VIAddVersionKey \"Value\" \"") + placeholders[placeholder++ % 5] + "\"\r\n";
+            sincePlaceholder = 0;
+        }
+        const char* line = scriptLines[nextRandom(state) % (sizeof scriptLines / sizeof *scriptLines)];
+        text += line;
+        sincePlaceholder += std::strlen(line);
+    }
+    text.resize(size);
+    return text;
+}
+
+std::string config(std::size_t size) {
+    const std::string tail =
+        "  <component cid=\"com.installer.appconfigures\">\n"
+        "    <item name=\"ns_app_displayname\" value=\"Northwind Notes\"/>\n"
+        "    <item name=\"ns_app_internalname\" value=\"NorthwindNotes\"/>\n"
+        "    <item name=\"ns_app_version\" value=\"3.2.1.0\"/>\n"
+        "    <item name=\"ns_app_publisher\" value=\"Northwind Software GmbH\"/>\n"
+        "    <item name=\"ns_app_legal\" value=\"\xC2\xA9 2026 Northwind Software GmbH\"/>\n"
+        "  </component>\n"
+        "</installer>\n";
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<installer>\n";
+    text.reserve(size + 256);
+    for (int component = 0; text.size() + tail.size() < size; ++component) {
+        text += "  <component cid=\"com.installer.part" + std::to_string(component) + "\">\n";
+        for (int item = 0; item < 40 && text.size() + tail.size() < size; ++item) {
+            text += "    <item name=\"setting_" + std::to_string(item) + "\" value=\"Wert f\xC3\xBCr " +
+                    std::to_string(component) + "." + std::to_string(item) + "\"/>\n";
+        }
+        text += "  </component>\n";
+    }
+    return text + tail;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s script|config SIZE FILE\n", argv[0]);
+        return 2;
+    }
+    const std::size_t size = std::strtoull(argv[2], nullptr, 10);
+    const std::string kind = argv[1];
+    const std::string text = kind == "script" ? script(size) : config(size);
+    std::FILE* out = std::fopen(argv[3], "wb");
+    if (out == nullptr || std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fclose(out) != 0) {
+        std::perror(argv[3]);
+        return 1;
+    }
+    return 0;
+}

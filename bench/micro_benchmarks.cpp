@@ -1,0 +1,102 @@
+// Microbenchmarks of the steps of a run: the codec, replaceAll, and loading a configuration
+// document followed by the five lookups of "-nsconfig".
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "commands/replace_all.h"
+#include "config/installer_config.h"
+#include "support/utf8.h"
+
+namespace instconf {
+namespace {
+
+std::string asciiText(std::size_t size) {
+    std::string text;
+    while (text.size() < size) text += "  WriteRegStr HKLM \"${UNINSTALL_KEY}\" \"DisplayVersion\" \"${VERSION}\"\r\n";
+    text.resize(size);
+    return text;
+}
+
+// About one line in eight is not ASCII, as in a script with a translated comment or two.
+std::string mixedText(std::size_t size) {
+    std::string text;
+    for (int line = 0; text.size() < size; ++line) {
+        text += line % 8 == 0 ? "; Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 \xC2\xA9 Northwind \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80\r\n"
+                              : "  File /r \"dist\\bin\\*.*\"\r\n";
+    }
+    text.resize(size);
+    return encodeText(decodeText(text));  // whole characters only
+}
+
+void decode(benchmark::State& state, const std::string& bytes) {
+    for (auto _ : state) benchmark::DoNotOptimize(decodeText(bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void encode(benchmark::State& state, const std::string& bytes) {
+    const WideString text = decodeText(bytes);
+    for (auto _ : state) benchmark::DoNotOptimize(encodeText(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_DecodeAscii(benchmark::State& state) { decode(state, asciiText(state.range(0))); }
+void BM_DecodeMixed(benchmark::State& state) { decode(state, mixedText(state.range(0))); }
+void BM_EncodeAscii(benchmark::State& state) { encode(state, asciiText(state.range(0))); }
+void BM_EncodeMixed(benchmark::State& state) { encode(state, mixedText(state.range(0))); }
+BENCHMARK(BM_DecodeAscii)->Range(4 << 10, 16 << 20);
+BENCHMARK(BM_DecodeMixed)->Range(4 << 10, 16 << 20);
+BENCHMARK(BM_EncodeAscii)->Range(4 << 10, 16 << 20);
+BENCHMARK(BM_EncodeMixed)->Range(4 << 10, 16 << 20);
+
+// A placeholder about every 2 KB, replaced into a buffer that is reused, as the command does.
+void BM_ReplaceAll(benchmark::State& state) {
+    std::string bytes;
+    while (bytes.size() < static_cast<std::size_t>(state.range(0))) {
+        bytes += asciiText(2048) + "VIProductVersion \"PRODUCT_VERSION_VALUE\"\r\n";
+    }
+    const WideString text = decodeText(bytes);
+    WideString result;
+    for (auto _ : state) {
+        replaceAll(text, u"PRODUCT_VERSION_VALUE", u"3.2.1.0", result);
+        benchmark::DoNotOptimize(result.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_ReplaceAll)->Range(64 << 10, 16 << 20);
+
+void BM_LoadAndFiveLookups(benchmark::State& state) {
+    std::string xml = "<installer>\n";
+    for (int component = 0; xml.size() < static_cast<std::size_t>(state.range(0)); ++component) {
+        xml += "  <component cid=\"com.installer.part" + std::to_string(component) + "\">\n";
+        for (int item = 0; item < 40; ++item) {
+            xml += "    <item name=\"setting_" + std::to_string(item) + "\" value=\"Wert f\xC3\xBCr " + std::to_string(item) + "\"/>\n";
+        }
+        xml += "  </component>\n";
+    }
+    xml += "  <component cid=\"com.installer.appconfigures\">\n"
+           "    <item name=\"ns_app_displayname\" value=\"Northwind Notes\"/>\n"
+           "    <item name=\"ns_app_version\" value=\"3.2.1.0\"/>\n"
+           "  </component>\n</installer>\n";
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "instconf-bench-config.xml";
+    std::ofstream(file, std::ios::binary) << xml;
+    const WideString path = decodeText(file.string());
+    const WideString keys[] = {u"ns_app_displayname", u"ns_app_internalname", u"ns_app_version", u"ns_app_publisher",
+                               u"ns_app_legal"};
+    for (auto _ : state) {
+        InstallerConfig config;
+        config.load(path);
+        for (const WideString& key : keys) benchmark::DoNotOptimize(config.getAppConfigure(key));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_LoadAndFiveLookups)->Range(4 << 10, 16 << 20);
+
+}  // namespace
+}  // namespace instconf
+
+BENCHMARK_MAIN();
