@@ -1,25 +1,62 @@
 #pragma once
 
-#include <string>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "support/wide_string.h"
 
-// Whole-file access, one implementation per platform. Paths are used as given; on POSIX
-// they reach the file system as their UTF-8 encoding, on Windows as UTF-16.
+// File access, one implementation per platform. Paths are used as given; on POSIX they
+// reach the file system as their UTF-8 encoding, on Windows as UTF-16.
 namespace instconf {
 
 // True when the file at path can be opened for reading.
 bool canOpenForReading(const WideString& path);
 
-// Reads the whole file at path into content; false when it cannot be opened or read
-// (a directory, an I/O error), content then unspecified.
-bool readFileBytes(const WideString& path, std::string& content);
+// A file opened for reading without locking others out, closed when destroyed.
+class InputFile {
+public:
+    explicit InputFile(const WideString& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
 
-// Replaces the content of the file at path with content, creating the file if needed.
-// The new content goes to a fresh file in the same directory that then takes the old
-// one's place, so on false (no permission to write the file, a failed or short write, a
-// failed close) the file is exactly as it was and no temporary file is left.
-bool writeFileBytes(const WideString& path, std::string_view content);
+    bool isOpen() const;
+    // The size of the file when it was opened; 0 when unknown.
+    std::size_t size() const { return size_; }
+    // Reads up to size bytes: the number read, 0 at the end, -1 on an error (a directory,
+    // an I/O error).
+    std::ptrdiff_t read(char* buffer, std::size_t size);
+
+private:
+    std::intptr_t handle_;
+    std::size_t size_ = 0;
+};
+
+// The new content of the file at path. It goes to a temporary file beside the target,
+// created exclusively (nothing planted at its name is followed) and with the target's
+// permission bits, that takes the target's place on commit(). Until then, and after any
+// failure, the target is exactly as it was; a replacement destroyed without a successful
+// commit removes its temporary file.
+class FileReplacement {
+public:
+    explicit FileReplacement(const WideString& path);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // False when the target may not be replaced (it exists but cannot be opened for
+    // writing) or no temporary file could be made beside it.
+    bool isOpen() const;
+    // False on a failed or short write, after which commit() fails too.
+    bool write(std::string_view bytes);
+    // Completes the new content and puts it in place; false when that fails.
+    bool commit();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace instconf

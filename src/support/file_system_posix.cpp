@@ -1,10 +1,8 @@
-#include <cerrno>
-#include <cstdio>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -14,35 +12,20 @@
 namespace instconf {
 namespace {
 
-// Owns one file descriptor; close() reports the error that a plain destructor would lose.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 std::string nativePath(const WideString& path) { return encodeText(path); }
 
-bool writeAll(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t written = ::write(fd, content.data(), content.size());
+bool closeChecked(int& fd) {
+    const int closing = fd;
+    fd = -1;
+    return ::close(closing) == 0;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
-        content.remove_prefix(static_cast<std::size_t>(written));
+        bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
 }
@@ -66,90 +49,108 @@ std::optional<std::string> followLinks(std::string path) {
     return std::nullopt;
 }
 
-// Devices and pipes (/dev/stdout, say) cannot be replaced by a new file: written directly.
-bool writeInPlace(const std::string& path, std::string_view content) {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    return file.valid() && writeAll(file.get(), content) && file.close();
-}
-
-// A new file beside path, created exclusively so that nothing planted at its name is
-// followed. Its mode is the target's, or for a new target what an ordinary create gives.
-FileDescriptor createTemporaryBeside(const std::string& path, mode_t mode, std::string& name) {
+// ".NAME.PID-N.tmp" beside path, created exclusively: a name that exists, a planted link
+// included, is passed over. The mode is what an ordinary create of path would give.
+int createTemporaryBeside(const std::string& path, mode_t mode, std::string& name) {
     const std::size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        char suffix[64];
-        std::snprintf(suffix, sizeof suffix, ".%ld.%lx%x.tmp", static_cast<long>(::getpid()),
-                      static_cast<unsigned long>(now.tv_nsec), attempt);
-        name = directory + "." + base + suffix;
+    const std::size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::string prefix = path.substr(0, baseStart) + "." + path.substr(baseStart) + "." +
+                               std::to_string(::getpid()) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix + std::to_string(attempt) + ".tmp";
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) return FileDescriptor(fd);
+        if (fd >= 0 || errno != EEXIST) return fd;
     }
-    return FileDescriptor(-1);
+    return -1;
 }
 
 }  // namespace
 
 bool canOpenForReading(const WideString& path) {
-    FileDescriptor file(::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC));
-    return file.valid();
-}
-
-bool readFileBytes(const WideString& path, std::string& content) {
-    FileDescriptor file(::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat status;
-    if (!file.valid() || ::fstat(file.get(), &status) != 0) return false;
-    // One byte beyond the known size, so that the read that meets the end needs no growth.
-    const bool sized = S_ISREG(status.st_mode);
-    content.resize(sized ? static_cast<std::size_t>(status.st_size) + 1 : 65536);
-    std::size_t used = 0;
-    for (;;) {
-        if (used == content.size()) content.resize(content.size() * 2);
-        const ssize_t count = ::read(file.get(), &content[used], content.size() - used);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return false;
-        if (count == 0) break;
-        used += static_cast<std::size_t>(count);
-    }
-    content.resize(used);
+    const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
     return true;
 }
 
-bool writeFileBytes(const WideString& path, std::string_view content) {
+InputFile::InputFile(const WideString& path) : handle_(::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat status;
+    if (handle_ >= 0 && ::fstat(static_cast<int>(handle_), &status) == 0 && S_ISREG(status.st_mode)) {
+        size_ = static_cast<std::size_t>(status.st_size);
+    }
+}
+
+InputFile::~InputFile() {
+    if (isOpen()) ::close(static_cast<int>(handle_));
+}
+
+bool InputFile::isOpen() const { return handle_ >= 0; }
+
+std::ptrdiff_t InputFile::read(char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t count = ::read(static_cast<int>(handle_), buffer, size);
+        if (count >= 0 || errno != EINTR) return count;
+    }
+}
+
+struct FileReplacement::State {
+    int fd = -1;
+    std::string target;
+    std::string temporary;  // empty when the target is written in place
+    bool failed = false;
+};
+
+FileReplacement::FileReplacement(const WideString& path) : state_(std::make_unique<State>()) {
     const std::string requested = nativePath(path);
     struct stat status;
     const bool exists = ::stat(requested.c_str(), &status) == 0;
-    if (exists && !S_ISREG(status.st_mode)) return writeInPlace(requested, content);
-
+    if (exists && !S_ISREG(status.st_mode)) {
+        // A device or a pipe (/dev/stdout, say) cannot be replaced by a new file.
+        state_->target = requested;
+        state_->fd = ::open(requested.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        return;
+    }
     const std::optional<std::string> target = followLinks(requested);
-    if (!target) return false;
+    if (!target) return;
+    state_->target = *target;
     mode_t mode = 0666;
     if (exists) {
         // Only a file that could be opened for writing may be replaced.
-        FileDescriptor probe(::open(target->c_str(), O_WRONLY | O_CLOEXEC));
-        if (!probe.valid()) return false;
+        const int probe = ::open(target->c_str(), O_WRONLY | O_CLOEXEC);
+        if (probe < 0) return;
+        ::close(probe);
         mode = status.st_mode & 0777;
     }
-
-    std::string temporary;
-    FileDescriptor file = createTemporaryBeside(*target, mode, temporary);
-    if (!file.valid()) return false;
-    bool ok = true;
-    if (exists) {
-        // The umask may have narrowed the mode; the owner is kept where we may keep it.
-        ok = ::fchmod(file.get(), mode) == 0;
-        if (ok && (status.st_uid != ::geteuid() || status.st_gid != ::getegid())) {
-            (void)::fchown(file.get(), status.st_uid, status.st_gid);
-        }
+    state_->fd = createTemporaryBeside(*target, mode, state_->temporary);
+    if (state_->fd < 0) state_->temporary.clear();
+    if (state_->fd < 0 || !exists) return;
+    // The umask may have narrowed the mode; the owner is kept where that is allowed.
+    if (::fchmod(state_->fd, mode) != 0) state_->failed = true;
+    if (status.st_uid != ::geteuid() || status.st_gid != ::getegid()) {
+        (void)::fchown(state_->fd, status.st_uid, status.st_gid);
     }
-    ok = ok && writeAll(file.get(), content);
-    ok = file.close() && ok;
-    ok = ok && ::rename(temporary.c_str(), target->c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
+}
+
+FileReplacement::~FileReplacement() {
+    if (state_->fd >= 0) ::close(state_->fd);
+    if (!state_->temporary.empty()) ::unlink(state_->temporary.c_str());
+}
+
+bool FileReplacement::isOpen() const { return state_->fd >= 0 && !state_->failed; }
+
+bool FileReplacement::write(std::string_view bytes) {
+    if (!isOpen() || !writeAll(state_->fd, bytes)) state_->failed = true;
+    return !state_->failed;
+}
+
+bool FileReplacement::commit() {
+    if (state_->fd < 0) return false;
+    const bool closed = closeChecked(state_->fd);
+    if (state_->failed || !closed) return false;
+    if (state_->temporary.empty()) return true;
+    if (::rename(state_->temporary.c_str(), state_->target.c_str()) != 0) return false;
+    state_->temporary.clear();
+    return true;
 }
 
 }  // namespace instconf

@@ -11,106 +11,110 @@ namespace {
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD largestTransfer = 1u << 30;
 
-// Owns one handle; close() reports the error that a plain destructor would lose.
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() {
-        if (valid()) CloseHandle(handle_);
-    }
-    HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    bool close() {
-        const HANDLE handle = handle_;
-        handle_ = INVALID_HANDLE_VALUE;
-        return CloseHandle(handle) != 0;
-    }
-
-private:
-    HANDLE handle_;
-};
-
-FileHandle openExisting(const WideString& path, DWORD access) {
-    return FileHandle(CreateFileW(asWide(path), access, shareAll, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+HANDLE openExisting(const WideString& path, DWORD access) {
+    return CreateFileW(asWide(path), access, shareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // A short count is a failure too: under a file-size limit Wine reports one, not an error.
-bool writeAll(HANDLE file, std::string_view content) {
-    while (!content.empty()) {
-        const DWORD chunk = content.size() < largestTransfer ? static_cast<DWORD>(content.size())
-                                                             : largestTransfer;
+bool writeAll(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = bytes.size() < largestTransfer ? static_cast<DWORD>(bytes.size()) : largestTransfer;
         DWORD written = 0;
-        if (!WriteFile(file, content.data(), chunk, &written, nullptr) || written != chunk) {
-            return false;
-        }
-        content.remove_prefix(chunk);
+        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written != chunk) return false;
+        bytes.remove_prefix(chunk);
     }
     return true;
 }
 
-// A new file beside path, created exclusively so that nothing planted at its name is used.
-FileHandle createTemporaryBeside(const WideString& path, WideString& name) {
+// ".NAME.PID-N.tmp" beside path, created exclusively: a name that exists is passed over.
+HANDLE createTemporaryBeside(const WideString& path, WideString& name) {
     const std::size_t separator = path.find_last_of(u"\\/:");
-    const WideString directory = separator == WideString::npos ? WideString() : path.substr(0, separator + 1);
-    const WideString base = separator == WideString::npos ? path : path.substr(separator + 1);
-    const auto unique = std::to_wstring(GetCurrentProcessId()) + L"." + std::to_wstring(GetTickCount64());
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::wstring suffix = L"." + unique + std::to_wstring(attempt) + L".tmp";
-        name = directory + u"." + base + WideString(suffix.begin(), suffix.end());
-        const HANDLE file = CreateFileW(asWide(name), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return FileHandle(file);
+    const std::size_t baseStart = separator == WideString::npos ? 0 : separator + 1;
+    const std::wstring pid = std::to_wstring(GetCurrentProcessId());
+    const WideString prefix = path.substr(0, baseStart) + u"." + path.substr(baseStart) + u"." +
+                              WideString(pid.begin(), pid.end()) + u"-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring number = std::to_wstring(attempt);
+        name = prefix + WideString(number.begin(), number.end()) + u".tmp";
+        const HANDLE file =
+            CreateFileW(asWide(name), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
     }
-    return FileHandle(INVALID_HANDLE_VALUE);
+    return INVALID_HANDLE_VALUE;
 }
+
+HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
 
 bool canOpenForReading(const WideString& path) {
-    return openExisting(path, GENERIC_READ).valid();
-}
-
-bool readFileBytes(const WideString& path, std::string& content) {
-    FileHandle file = openExisting(path, GENERIC_READ);
-    LARGE_INTEGER size;
-    if (!file.valid() || !GetFileSizeEx(file.get(), &size)) return false;
-    // One byte beyond the known size, so that the read that meets the end needs no growth.
-    content.resize(static_cast<std::size_t>(size.QuadPart) + 1);
-    std::size_t used = 0;
-    for (;;) {
-        if (used == content.size()) content.resize(content.size() * 2);
-        const std::size_t room = content.size() - used;
-        DWORD count = 0;
-        if (!ReadFile(file.get(), &content[used], room < largestTransfer ? static_cast<DWORD>(room) : largestTransfer,
-                      &count, nullptr)) {
-            return false;
-        }
-        if (count == 0) break;
-        used += count;
-    }
-    content.resize(used);
+    const HANDLE file = openExisting(path, GENERIC_READ);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
     return true;
 }
 
-bool writeFileBytes(const WideString& path, std::string_view content) {
+InputFile::InputFile(const WideString& path)
+    : handle_(reinterpret_cast<std::intptr_t>(openExisting(path, GENERIC_READ))) {
+    LARGE_INTEGER size;
+    if (isOpen() && GetFileSizeEx(handleOf(handle_), &size)) size_ = static_cast<std::size_t>(size.QuadPart);
+}
+
+InputFile::~InputFile() {
+    if (isOpen()) CloseHandle(handleOf(handle_));
+}
+
+bool InputFile::isOpen() const { return handleOf(handle_) != INVALID_HANDLE_VALUE; }
+
+std::ptrdiff_t InputFile::read(char* buffer, std::size_t size) {
+    DWORD count = 0;
+    const DWORD wanted = size < largestTransfer ? static_cast<DWORD>(size) : largestTransfer;
+    if (!ReadFile(handleOf(handle_), buffer, wanted, &count, nullptr)) return -1;
+    return static_cast<std::ptrdiff_t>(count);
+}
+
+struct FileReplacement::State {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    WideString target;
+    WideString temporary;
+    bool failed = false;
+};
+
+FileReplacement::FileReplacement(const WideString& path) : state_(std::make_unique<State>()) {
+    state_->target = path;
     const DWORD attributes = GetFileAttributesW(asWide(path));
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         // Only a file that could be opened for writing may be replaced. The read-only
         // attribute is tested too, because Wine running as root would open such a file.
-        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 || !openExisting(path, GENERIC_WRITE).valid()) return false;
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return;
+        const HANDLE probe = openExisting(path, GENERIC_WRITE);
+        if (probe == INVALID_HANDLE_VALUE) return;
+        CloseHandle(probe);
     }
+    state_->file = createTemporaryBeside(path, state_->temporary);
+    if (state_->file == INVALID_HANDLE_VALUE) state_->temporary.clear();
+}
 
-    WideString temporary;
-    FileHandle file = createTemporaryBeside(path, temporary);
-    if (!file.valid()) return false;
-    bool ok = writeAll(file.get(), content);
-    ok = file.close() && ok;
-    ok = ok && MoveFileExW(asWide(temporary), asWide(path), MOVEFILE_REPLACE_EXISTING) != 0;
-    if (!ok) DeleteFileW(asWide(temporary));
-    return ok;
+FileReplacement::~FileReplacement() {
+    if (state_->file != INVALID_HANDLE_VALUE) CloseHandle(state_->file);
+    if (!state_->temporary.empty()) DeleteFileW(asWide(state_->temporary));
+}
+
+bool FileReplacement::isOpen() const { return state_->file != INVALID_HANDLE_VALUE && !state_->failed; }
+
+bool FileReplacement::write(std::string_view bytes) {
+    if (!isOpen() || !writeAll(state_->file, bytes)) state_->failed = true;
+    return !state_->failed;
+}
+
+bool FileReplacement::commit() {
+    if (state_->file == INVALID_HANDLE_VALUE) return false;
+    const bool closed = CloseHandle(state_->file) != 0;
+    state_->file = INVALID_HANDLE_VALUE;
+    if (state_->failed || !closed) return false;
+    if (!MoveFileExW(asWide(state_->temporary), asWide(state_->target), MOVEFILE_REPLACE_EXISTING)) return false;
+    state_->temporary.clear();
+    return true;
 }
 
 }  // namespace instconf

@@ -9,7 +9,6 @@ namespace {
 constexpr char16_t escapeBase = 0xDC00;  // escapeBase + byte, for bytes 0x80..0xFF
 constexpr char16_t replacementCharacter = 0xFFFD;
 
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 bool isEscapedByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -36,11 +35,14 @@ std::size_t asciiRunLength(const char16_t* units, std::size_t size) {
     return length;
 }
 
-// Length of the valid UTF-8 sequence at bytes[0..size), or 0 when it is not one. Overlong
-// forms, encoded surrogates and values past U+10FFFF are not valid.
-std::size_t validSequenceLength(const unsigned char* bytes, std::size_t size) {
+constexpr int cutShort = -1;
+
+// Length of the valid UTF-8 sequence at bytes[0..size); 0 when it is not one (overlong
+// forms, encoded surrogates and values past U+10FFFF are not valid); cutShort when the
+// bytes end inside what is so far a valid sequence.
+int sequenceLength(const unsigned char* bytes, std::size_t size) {
     const unsigned char lead = bytes[0];
-    std::size_t length;
+    int length;
     unsigned char secondMin = 0x80, secondMax = 0xBF;
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
@@ -55,11 +57,11 @@ std::size_t validSequenceLength(const unsigned char* bytes, std::size_t size) {
     } else {
         return 0;
     }
-    if (size < length || bytes[1] < secondMin || bytes[1] > secondMax) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
+    if (size >= 2 && (bytes[1] < secondMin || bytes[1] > secondMax)) return 0;
+    for (std::size_t i = 2; i < static_cast<std::size_t>(length) && i < size; ++i) {
         if (!isContinuation(bytes[i])) return 0;
     }
-    return length;
+    return size < static_cast<std::size_t>(length) ? cutShort : length;
 }
 
 std::size_t encodedLength(std::u16string_view text) {
@@ -87,8 +89,14 @@ std::size_t encodedLength(std::u16string_view text) {
 }  // namespace
 
 std::string encodeText(std::u16string_view text) {
+    std::string bytes;
+    encodeText(text, bytes);
+    return bytes;
+}
+
+void encodeText(std::u16string_view text, std::string& bytes) {
     // Sized exactly first, so that a large text costs one allocation and no slack.
-    std::string bytes(encodedLength(text), '\0');
+    bytes.resize(encodedLength(text));
     char* out = bytes.data();
     const std::size_t size = text.size();
     std::size_t i = 0;
@@ -120,13 +128,17 @@ std::string encodeText(std::u16string_view text) {
         }
         *out++ = static_cast<char>(0x80 | (code & 0x3F));
     }
-    return bytes;
 }
 
-WideString decodeText(std::string_view bytes) {
+// Appends the decoding of bytes to text and returns how many bytes it used: all of them
+// when final, else all but a character that the end of bytes cuts off.
+namespace {
+
+std::size_t decodeAppend(std::string_view bytes, bool final, WideString& text) {
     // No sequence yields more code units than it has bytes.
-    WideString text(bytes.size(), u'\0');
-    char16_t* out = text.data();
+    const std::size_t start = text.size();
+    text.resize(start + bytes.size());
+    char16_t* out = text.data() + start;
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     std::size_t i = 0;
@@ -137,7 +149,11 @@ WideString decodeText(std::string_view bytes) {
         i += run;
         if (i == size) break;
         const unsigned char lead = in[i];
-        const std::size_t length = validSequenceLength(in + i, size - i);
+        int length = sequenceLength(in + i, size - i);
+        if (length == cutShort) {
+            if (!final) break;
+            length = 0;
+        }
         char32_t code;
         switch (length) {
             case 2:
@@ -155,7 +171,7 @@ WideString decodeText(std::string_view bytes) {
                 ++i;
                 continue;
         }
-        i += length;
+        i += static_cast<std::size_t>(length);
         if (code >= 0x10000) {
             code -= 0x10000;
             *out++ = static_cast<char16_t>(0xD800 + (code >> 10));
@@ -165,7 +181,37 @@ WideString decodeText(std::string_view bytes) {
         }
     }
     text.resize(static_cast<std::size_t>(out - text.data()));
+    return i;
+}
+
+}  // namespace
+
+WideString decodeText(std::string_view bytes) {
+    WideString text;
+    decodeAppend(bytes, true, text);
     return text;
 }
+
+void Utf8Decoder::append(std::string_view bytes) {
+    if (!pending_.empty()) {
+        // The cut-off character ends within the first three bytes of this piece, or is no
+        // character; the joined bytes tell which.
+        const std::string joined = pending_ + std::string(bytes.substr(0, 3));
+        const std::size_t used = decodeAppend(joined, false, text_);
+        if (used < pending_.size()) {
+            pending_ = joined.substr(used);  // this piece was too short to tell
+            return;
+        }
+        bytes.remove_prefix(used - pending_.size());
+        pending_.clear();
+    }
+    pending_.assign(bytes.substr(decodeAppend(bytes, false, text_)));
+}
+
+void Utf8Decoder::finish() {
+    decodeAppend(pending_, true, text_);
+    pending_.clear();
+}
+
 
 }  // namespace instconf

@@ -104,6 +104,30 @@ TEST_F(TextFile, EveryByteOfAFileSurvivesReadAndWrite) {
     EXPECT_EQ(read(u"all.bin"), bytes);
 }
 
+// Large files are read and written in pieces of a megabyte: characters cut by the piece
+// boundaries must come through whole.
+TEST_F(TextFile, CharactersAcrossPieceBoundariesSurvive) {
+    std::string bytes;
+    for (std::size_t cut : {(1u << 20) - 1, (2u << 20) - 2, (3u << 20) - 3}) {
+        bytes.resize(cut, 'a');
+        bytes += "\xF0\x9F\x98\x80";
+    }
+    bytes += "\xC3";  // an unfinished character at the very end
+    write(u"large.txt", bytes);
+    bool ok = false;
+    const WideString text = readTextFile(path(u"large.txt"), ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(text.substr((1u << 20) - 1, 3), u"\xD83D\xDE00" u"a");
+    EXPECT_EQ(text.back(), u'\xDCC3');
+    ASSERT_TRUE(writeTextFile(path(u"large.txt"), text));
+    EXPECT_EQ(read(u"large.txt"), bytes);
+
+    WideString pairs(1u << 18, u'x');
+    pairs.insert((1u << 18) - 1, u"\xD83D\xDE00");  // straddles the first piece of text written
+    ASSERT_TRUE(writeTextFile(path(u"pairs.txt"), pairs));
+    EXPECT_EQ(read(u"pairs.txt"), std::string((1u << 18) - 1, 'x') + "\xF0\x9F\x98\x80" + "x");
+}
+
 #ifndef _WIN32
 // The native build only: Windows has no file-size limit to set from inside the process.
 // The end-to-end tests run the .exe under Wine with one.

@@ -94,5 +94,24 @@ TEST(Utf8, FastPathKeepsEveryPosition) {
     }
 }
 
+// A file is decoded piece by piece: a cut inside a character must not change the text.
+TEST(Utf8, DecodingInPiecesEqualsDecodingWhole) {
+    std::string all;
+    for (const CodecCase& c : roundTrips) all += c.bytes;
+    const WideString whole = decodeText(all);
+    for (std::size_t pieceSize : {1u, 2u, 3u, 5u, 7u}) {
+        for (std::size_t first = 0; first < pieceSize; ++first) {
+            WideString text;
+            Utf8Decoder decoder(text);
+            decoder.append(std::string_view(all).substr(0, first));
+            for (std::size_t at = first; at < all.size(); at += pieceSize) {
+                decoder.append(std::string_view(all).substr(at, pieceSize));
+            }
+            decoder.finish();
+            ASSERT_EQ(text, whole) << "pieces of " << pieceSize << " after " << first;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace instconf
