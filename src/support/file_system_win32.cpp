@@ -89,9 +89,18 @@ FileReplacement::FileReplacement(const WideString& path) : state_(std::make_uniq
         if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return;
         const HANDLE probe = openExisting(path, GENERIC_WRITE);
         if (probe == INVALID_HANDLE_VALUE) return;
+        // The file that the open reached, through any symbolic link: the link stays and
+        // its target gets the new content, as with an ordinary overwrite.
+        std::wstring finalPath(MAX_PATH, L'\0');
+        DWORD length = GetFinalPathNameByHandleW(probe, finalPath.data(), MAX_PATH, FILE_NAME_NORMALIZED);
+        if (length >= MAX_PATH) {
+            finalPath.resize(length);
+            length = GetFinalPathNameByHandleW(probe, finalPath.data(), length, FILE_NAME_NORMALIZED);
+        }
+        if (length > 0 && length < finalPath.size()) state_->target = fromWide(finalPath.c_str());
         CloseHandle(probe);
     }
-    state_->file = createTemporaryBeside(path, state_->temporary);
+    state_->file = createTemporaryBeside(state_->target, state_->temporary);
     if (state_->file == INVALID_HANDLE_VALUE) state_->temporary.clear();
 }
 

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace instconf::test {
 
@@ -30,10 +32,20 @@ ProcessResult runProcess(const std::vector<std::string>& command, const ProcessO
             const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.memoryLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(options.memoryLimit), static_cast<rlim_t>(options.memoryLimit)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        alarm(options.timeoutSeconds);  // survives exec
         execvp(argv[0], argv.data());
         _exit(127);
     }
     close(pipeFds[1]);
+    const auto start = std::chrono::steady_clock::now();
+    if (options.killAfterMicros >= 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(options.killAfterMicros));
+        kill(child, SIGKILL);
+    }
     ProcessResult result;
     char buffer[4096];
     for (;;) {
@@ -46,7 +58,9 @@ ProcessResult runProcess(const std::vector<std::string>& command, const ProcessO
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
 }
 

@@ -7,13 +7,18 @@
 namespace instconf::test {
 
 struct ProcessOptions {
-    std::string workingDirectory;  // empty: the caller's
-    long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1: none
+    std::string workingDirectory;     // empty: the caller's
+    long long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1: none
+    long long memoryLimit = -1;       // RLIMIT_AS in bytes; -1: none
+    long long killAfterMicros = -1;   // SIGKILL this long after the start; -1: never
+    unsigned timeoutSeconds = 120;    // a process still running then is a hang: SIGALRM ends it
 };
 
 struct ProcessResult {
-    int exitCode = -1;   // -1 unless the process exited normally
-    std::string output;  // stdout and stderr together
+    int exitCode = -1;    // -1 unless the process exited normally
+    int signal = 0;       // the signal that ended it, if one did
+    std::string output;   // stdout and stderr together
+    double seconds = 0;   // from start to end
 };
 
 // Runs command[0] with the rest as its arguments, waits for it and collects its output.

@@ -157,6 +157,18 @@ TEST_F(TextFile, ReplacedFileKeepsItsPermissionBits) {
     EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
+TEST_F(TextFile, LinkPlantedAtTheTemporaryNameIsPassedOver) {
+    write(u"victim.txt", "precious");
+    write(u"out.txt", "old");
+    const std::string planted = ".out.txt." + std::to_string(getpid()) + "-0.tmp";
+    fs::create_symlink("victim.txt", dir() / planted);
+    ASSERT_TRUE(writeTextFile(path(u"out.txt"), u"new"));
+    EXPECT_EQ(read(u"out.txt"), "new");
+    EXPECT_EQ(read(u"victim.txt"), "precious");
+    EXPECT_TRUE(fs::is_symlink(dir() / planted));
+    EXPECT_EQ(entries().size(), 3u);  // out.txt, victim.txt and the planted link
+}
+
 TEST_F(TextFile, SymbolicLinkIsWrittenThroughAndKept) {
     write(u"real.txt", "old");
     fs::create_symlink("real.txt", dir() / "link.txt");

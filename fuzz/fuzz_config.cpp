@@ -1,0 +1,31 @@
+// Arbitrary bytes as a configuration document: load it, then make every lookup: the five
+// application settings, and each component and item name that the document itself holds.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "config/config_element.h"
+#include "config/installer_config.h"
+#include "fuzz_files.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const instconf::WideString path = instconf::fuzz::writeInput("config.xml", data, size);
+    instconf::InstallerConfig config;
+    config.load(path);
+    for (const char16_t* key : {u"ns_app_displayname", u"ns_app_internalname", u"ns_app_version", u"ns_app_publisher",
+                                u"ns_app_legal"}) {
+        config.getAppConfigure(key);
+    }
+    const instconf::ConfigElement* root = config.rootElement();
+    for (int i = 0; root != nullptr && i < root->childCount() && i < 64; ++i) {
+        const instconf::WideString id = root->child(i)->attribute(u"cid");
+        for (const instconf::ConfigItem& item : config.componentItems(id)) {
+            const auto name = item.find(u"name");
+            if (name != item.end()) config.getConfigure(id, name->second);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,127 @@
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "end_to_end.h"
+
+namespace instconf::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Faults = EndToEnd;
+
+// An installer script of about size bytes with a placeholder every 2 KB or so.
+std::string largeScript(std::size_t size) {
+    std::string block;
+    while (block.size() < 2048) block += "  File /r \"dist\\bin\\*.*\" ; caf\xC3\xA9\r\n";
+    block += "  VIAddVersionKey \"FileVersion\" \"PRODUCT_VERSION_VALUE\"\r\n";
+    std::string script;
+    script.reserve(size + block.size());
+    while (script.size() < size) script += block;
+    return script;
+}
+
+std::string versionConfig(const std::string& version) {
+    return appConfig("<item name=\"ns_app_version\" value=\"" + version + "\"/>");
+}
+
+// Stale temporary files of killed runs beside name; removed, so that each run is judged alone.
+int removeTemporaries(const fs::path& dir, const std::string& name) {
+    int count = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        const std::string entryName = entry.path().filename();
+        if (entryName.rfind("." + name + ".", 0) == 0 && entryName.size() > 4 &&
+            entryName.compare(entryName.size() - 4, 4, ".tmp") == 0) {
+            fs::remove(entry.path());
+            ++count;
+        }
+    }
+    return count;
+}
+
+TEST_P(Faults, KilledAtAnyMomentLeavesTheOldOrTheNewContent) {
+#ifdef INSTCONF_SANITIZE
+    const std::size_t size = 16u << 20;  // the sanitizers look for faults, not for scale
+#else
+    const std::size_t size = GetParam().name == "native" ? 200u << 20 : 64u << 20;
+#endif
+    const std::string old = largeScript(size);
+    put("config.xml", versionConfig("3.2.1.0"));
+    // The quicker of two complete runs sets the range of the moments to kill at.
+    double seconds = 1e9;
+    for (int i = 0; i < 2; ++i) {
+        put("reference.nsi", old);
+        seconds = std::min(seconds, run({"-nsconfig", "config.xml", "reference.nsi"}).seconds);
+    }
+    const std::string fresh = *get("reference.nsi");
+    ASSERT_NE(fresh, old);
+    fs::remove(file("reference.nsi"));
+
+    std::mt19937 random(20261220);
+    const auto longest = static_cast<long long>(seconds * 1e6);
+    int killed = 0, stale = 0;
+    bool isOld = false;
+    for (int round = 0; round < 30; ++round) {
+        if (!isOld) put("script.nsi", old);
+        ProcessOptions options;
+        options.killAfterMicros = std::uniform_int_distribution<long long>(0, longest)(random);
+        const ProcessResult result = run({"-nsconfig", "config.xml", "script.nsi"}, options);
+        killed += result.signal == SIGKILL;
+        const std::string now = *get("script.nsi");
+        isOld = now == old;
+        ASSERT_TRUE(isOld || now == fresh) << "round " << round << ": the file is neither the old nor the new one";
+        const int left = removeTemporaries(dir(), "script.nsi");
+        EXPECT_LE(left, 1) << "round " << round;
+        stale += left;
+        ASSERT_EQ(listing(), (std::vector<std::string>{"config.xml", "script.nsi"})) << "round " << round;
+    }
+    EXPECT_GT(killed, 10);  // the kills fell mostly while it ran
+    RecordProperty("killed", killed);
+    RecordProperty("stale_temporaries", stale);
+}
+
+TEST_P(Faults, TwoRunsAtOnceEndWithOneCompleteResult) {
+    const std::string script = largeScript(16u << 20);
+    put("one.xml", versionConfig("1.0"));
+    put("two.xml", versionConfig("2.0"));
+    std::string results[2];
+    const char* configs[2] = {"one.xml", "two.xml"};
+    for (int i = 0; i < 2; ++i) {
+        put("alone.nsi", script);
+        run({"-nsconfig", configs[i], "alone.nsi"});
+        results[i] = *get("alone.nsi");
+    }
+    fs::remove(file("alone.nsi"));
+    for (int round = 0; round < 3; ++round) {
+        put("script.nsi", script);
+        std::thread first([&] { run({"-nsconfig", "one.xml", "script.nsi"}); });
+        run({"-nsconfig", "two.xml", "script.nsi"});
+        first.join();
+        const std::string now = *get("script.nsi");
+        EXPECT_TRUE(now == results[0] || now == results[1]) << "round " << round;
+        EXPECT_EQ(listing(), (std::vector<std::string>{"one.xml", "script.nsi", "two.xml"}));
+    }
+}
+
+TEST_P(Faults, MemoryTooSmallForTheFileLeavesItAlone) {
+#ifdef INSTCONF_SANITIZE
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    if (GetParam().name != "native") GTEST_SKIP() << "Wine itself needs more address space than the limit allows";
+    const std::string script = largeScript(64u << 20);
+    put("config.xml", versionConfig("3.2.1.0"));
+    put("script.nsi", script);
+    ProcessOptions options;
+    options.memoryLimit = 160ll << 20;  // the text alone takes 128 MB, its copy as much again
+    const ProcessResult result = run({"-nsconfig", "config.xml", "script.nsi"}, options);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(get("script.nsi"), script);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"config.xml", "script.nsi"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, Faults, ::testing::ValuesIn(binariesUnderTest()), binaryName);
+
+}  // namespace
+}  // namespace instconf::test
