@@ -1,10 +1,8 @@
 // Arbitrary bytes as a configuration document: load it, then make every lookup: the five
 // application settings, and each component and item name that the document itself holds.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "config/config_element.h"

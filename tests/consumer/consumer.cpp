@@ -1,0 +1,19 @@
+// consumer CONFIG OUT: prints the application's version from CONFIG, then runs
+// "-getconfigure CONFIG ns_app_publisher OUT" in-process.
+#include <config/installer_config.h>
+#include <commands/query_configuration_value.h>
+#include <support/utf8.h>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    const instconf::WideString config = instconf::decodeText(argv[1]);
+    instconf::InstallerConfig settings;
+    if (!settings.load(config)) return 1;
+    std::puts(instconf::encodeText(settings.getAppConfigure(u"ns_app_version")).c_str());
+    return instconf::queryConfigurationValue({u"-getconfigure", config, u"ns_app_publisher",
+                                              instconf::decodeText(argv[2])})
+               ? 0
+               : 1;
+}
