@@ -41,12 +41,16 @@ void replaceAll(const WideString& source, const WideString& placeholder, const W
         return;
     }
     const PlaceholderSearch search(placeholder);
-    // Sized exactly first: growing by doubling would hold an old and a new buffer at once.
-    std::size_t occurrences = 0;
-    for (std::size_t at = search.find(source, 0); at != WideString::npos; at = search.find(source, at + placeholder.size())) {
-        ++occurrences;
+    // Sized before it is built: growing by doubling would hold an old and a new buffer at
+    // once. Only a value longer than its placeholder needs the occurrences counted.
+    std::size_t size = source.size();
+    if (value.size() > placeholder.size()) {
+        for (std::size_t at = search.find(source, 0); at != WideString::npos;
+             at = search.find(source, at + placeholder.size())) {
+            size += value.size() - placeholder.size();
+        }
     }
-    result.reserve(source.size() - occurrences * placeholder.size() + occurrences * value.size());
+    result.reserve(size);
     std::size_t resume = 0;
     for (std::size_t found; (found = search.find(source, resume)) != WideString::npos;) {
         result.append(source, resume, found - resume).append(value);
