@@ -181,12 +181,25 @@ TEST_F(TextFile, SymbolicLinkIsWrittenThroughAndKept) {
     EXPECT_EQ(read(u"missing-target.txt"), "created");
 }
 
+// In a folder that anyone may write to, so that only the file's own permission stops the
+// write; run as an unprivileged user (nobody, when the tests run as root).
 TEST_F(TextFile, FileThatCannotBeOpenedForWritingIsNotReplaced) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write to any file";
     write(u"locked.txt", "old");
     ASSERT_EQ(chmod((dir() / "locked.txt").c_str(), 0444), 0);
-    EXPECT_FALSE(writeTextFile(path(u"locked.txt"), u"new"));
+    ASSERT_EQ(chmod(dir().c_str(), 0777), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const gid_t nobody = 65534;
+        if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(2);
+        _exit(writeTextFile(path(u"locked.txt"), u"new") ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the file was replaced; 2: could not become another user";
     EXPECT_EQ(read(u"locked.txt"), "old");
+    EXPECT_EQ(entries(), std::vector<WideString>{u"locked.txt"});
 }
 
 TEST_F(TextFile, DevicesAreWrittenInPlace) {
