@@ -1,6 +1,7 @@
 #include "end_to_end.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace instconf::test {
 

@@ -1,5 +1,4 @@
 #include <filesystem>
-#include <map>
 #include <random>
 
 #include "end_to_end.h"
