@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "test_support.h"
 
@@ -202,11 +205,19 @@ TEST_F(TextFile, FileThatCannotBeOpenedForWritingIsNotReplaced) {
     EXPECT_EQ(entries(), std::vector<WideString>{u"locked.txt"});
 }
 
-TEST_F(TextFile, DevicesAreWrittenInPlace) {
-    EXPECT_TRUE(writeTextFile(u"/dev/null", u"discarded"));
-    struct stat status;
-    ASSERT_EQ(stat("/dev/null", &status), 0);
-    EXPECT_TRUE(S_ISCHR(status.st_mode));
+// A pipe, like /dev/stdout, cannot be replaced by a new file: it is written into.
+TEST_F(TextFile, PipesAreWrittenInPlace) {
+    const fs::path pipe = dir() / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        std::ifstream in(pipe, std::ios::binary);
+        received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    EXPECT_TRUE(writeTextFile(path(u"pipe"), u"through the pipe"));
+    reader.join();
+    EXPECT_EQ(received, "through the pipe");
+    EXPECT_TRUE(fs::is_fifo(pipe));
 }
 #else
 TEST_F(TextFile, ReadOnlyFileIsNotReplaced) {
