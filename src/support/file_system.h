@@ -11,9 +11,6 @@
 // reach the file system as their UTF-8 encoding, on Windows as UTF-16.
 namespace instconf {
 
-// True when the file at path can be opened for reading.
-bool canOpenForReading(const WideString& path);
-
 // A file opened for reading without locking others out, closed when destroyed.
 class InputFile {
 public:

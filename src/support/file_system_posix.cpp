@@ -66,13 +66,6 @@ int createTemporaryBeside(const std::string& path, mode_t mode, std::string& nam
 
 }  // namespace
 
-bool canOpenForReading(const WideString& path) {
-    const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
-
 InputFile::InputFile(const WideString& path) : handle_(::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC)) {
     struct stat status;
     if (handle_ >= 0 && ::fstat(static_cast<int>(handle_), &status) == 0 && S_ISREG(status.st_mode)) {

@@ -47,13 +47,6 @@ HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 
 }  // namespace
 
-bool canOpenForReading(const WideString& path) {
-    const HANDLE file = openExisting(path, GENERIC_READ);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(file);
-    return true;
-}
-
 InputFile::InputFile(const WideString& path)
     : handle_(reinterpret_cast<std::intptr_t>(openExisting(path, GENERIC_READ))) {
     LARGE_INTEGER size;
