@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "commands/product_placeholders.h"
 #include "commands/replace_all.h"
 #include "commands/substitute_placeholders.h"
 #include "config/installer_config.h"
@@ -29,14 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         instconf::InstallerConfig config;
         config.load(configPath);
         instconf::WideString filled = instconf::decodeText(text);
-        const char16_t* const pairs[][2] = {{u"ns_app_displayname", u"PRODUCT_DISPLAY_NAME_VALUE"},
-                                            {u"ns_app_internalname", u"PRODUCT_INTERNAL_NAME_VALUE"},
-                                            {u"ns_app_version", u"PRODUCT_VERSION_VALUE"},
-                                            {u"ns_app_publisher", u"PRODUCT_PUBLISHER_VALUE"},
-                                            {u"ns_app_legal", u"PRODUCT_LEGAL_VALUE"}};
-        for (const auto& pair : pairs) {
-            const instconf::WideString value = config.getAppConfigure(pair[0]);
-            if (!value.empty()) filled = instconf::replaceAll(filled, pair[1], value);
+        for (const instconf::ProductPlaceholder& pair : instconf::productPlaceholders) {
+            const instconf::WideString value = config.getAppConfigure(pair.settingName);
+            if (!value.empty()) filled = instconf::replaceAll(filled, instconf::decodeText(pair.placeholder), value);
         }
         expected = instconf::encodeText(filled);
     }

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "app/argument_list.h"
+#include "commands/command.h"
 
 namespace instconf {
-
-// A command takes the whole list, its own word included, and checks its arguments itself.
-using Command = bool (*)(const ArgumentList& arguments);
 
 // The command whose word is exactly word ("-nsconfig", "-getconfigure"), or null.
 Command findCommand(const WideString& word);

@@ -1,10 +1,10 @@
 #include "commands/substitute_placeholders.h"
 
-#include <vector>
-
+#include "commands/product_placeholders.h"
 #include "commands/replace_all.h"
 #include "config/installer_config.h"
 #include "support/text_file.h"
+#include "support/utf8.h"
 
 namespace instconf {
 
@@ -18,26 +18,15 @@ bool substitutePlaceholders(const ArgumentList& arguments) {
     config.load(configPath);
     if (!config.isLoaded()) return false;
 
-    // Paired by position: the setting at i fills the placeholder at i, in this order, so a
-    // value may bring in a later placeholder that is then filled in turn.
-    const std::vector<WideString> appConfigKeys = {
-        u"ns_app_displayname", u"ns_app_internalname", u"ns_app_version", u"ns_app_publisher", u"ns_app_legal",
-    };
-    const std::vector<WideString> productPlaceholders = {
-        u"PRODUCT_DISPLAY_NAME_VALUE", u"PRODUCT_INTERNAL_NAME_VALUE", u"PRODUCT_VERSION_VALUE",
-        u"PRODUCT_PUBLISHER_VALUE",    u"PRODUCT_LEGAL_VALUE",
-    };
-    if (appConfigKeys.size() != productPlaceholders.size()) return false;
-
     bool read = false;
     WideString text = readTextFile(textPath, read);
     if (!read) return false;
     // Each result is built in the memory of the text before it.
     WideString scratch;
-    for (std::size_t i = 0; i < appConfigKeys.size(); ++i) {
-        const WideString value = config.getConfigure(appConfigComponent, appConfigKeys.at(i));
+    for (const ProductPlaceholder& pair : productPlaceholders) {
+        const WideString value = config.getConfigure(appConfigComponent, pair.settingName);
         if (value.empty()) continue;
-        replaceAll(text, productPlaceholders.at(i), value, scratch);
+        replaceAll(text, decodeText(pair.placeholder), value, scratch);
         text.swap(scratch);
     }
     WideString().swap(scratch);  // released before the text is encoded

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/argument_list.h"
+#include "commands/command.h"
 
 namespace instconf {
 

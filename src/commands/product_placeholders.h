@@ -1,0 +1,23 @@
+#pragma once
+
+namespace instconf {
+
+// The setting at position i fills the placeholder at position i, in this order, so that a
+// value may bring in a later placeholder, which is then filled in turn.
+struct ProductPlaceholder {
+    const char16_t* settingName;  // in the component "com.installer.appconfigures"
+    const char* placeholder;      // ASCII, so the script's bytes are searched for it as they are
+};
+
+constexpr ProductPlaceholder productPlaceholders[] = {
+    {u"ns_app_displayname", "PRODUCT_DISPLAY_NAME_VALUE"},
+    {u"ns_app_internalname", "PRODUCT_INTERNAL_NAME_VALUE"},
+    {u"ns_app_version", "PRODUCT_VERSION_VALUE"},
+    {u"ns_app_publisher", "PRODUCT_PUBLISHER_VALUE"},
+    {u"ns_app_legal", "PRODUCT_LEGAL_VALUE"},
+};
+// The keys and the placeholders are one list of pairs, so they cannot differ in number;
+// what is left to check is that there is something to fill.
+static_assert(sizeof productPlaceholders / sizeof productPlaceholders[0] == 5, "five pairs");
+
+}  // namespace instconf
