@@ -3,6 +3,7 @@
 #include "commands/product_placeholders.h"
 #include "commands/replace_all.h"
 #include "config/installer_config.h"
+#include "support/file_system.h"
 #include "support/text_file.h"
 #include "support/utf8.h"
 
@@ -14,6 +15,8 @@ bool substitutePlaceholders(const ArgumentList& arguments) {
     const WideString& textPath = arguments.at(2);
 
     if (!isFileReadable(configPath) || !isFileReadable(textPath)) return false;
+    // A pipe or a device can be read only once, or never ends: it cannot be rewritten.
+    if (!InputFile(textPath).isRegularFile()) return false;
     InstallerConfig config;
     config.load(configPath);
     if (!config.isLoaded()) return false;

@@ -16,7 +16,7 @@ constexpr std::size_t pieceSize = 1 << 20;
 
 }  // namespace
 
-bool isFileReadable(const WideString& path) { return InputFile(path).isOpen(); }
+bool isFileReadable(const WideString& path) { return canOpenForReading(path); }
 
 WideString readTextFile(const WideString& path, bool& ok) {
     InputFile file(path);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "end_to_end.h"
+#include "support/temporary_name.h"
 
 namespace instconf::test {
 namespace {
@@ -27,13 +28,11 @@ std::string versionConfig(const std::string& version) {
     return appConfig("<item name=\"ns_app_version\" value=\"" + version + "\"/>");
 }
 
-// Stale temporary files of killed runs beside name; removed, so that each run is judged alone.
-int removeTemporaries(const fs::path& dir, const std::string& name) {
+// Stale temporary files of killed runs; removed, so that each run is judged alone.
+int removeTemporaries(const fs::path& dir) {
     int count = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-        const std::string entryName = entry.path().filename();
-        if (entryName.rfind("." + name + ".", 0) == 0 && entryName.size() > 4 &&
-            entryName.compare(entryName.size() - 4, 4, ".tmp") == 0) {
+        if (isTemporaryName(fromFsPath(entry.path().filename()))) {
             fs::remove(entry.path());
             ++count;
         }
@@ -66,14 +65,16 @@ TEST_P(Faults, KilledAtAnyMomentLeavesTheOldOrTheNewContent) {
     for (int round = 0; round < 30; ++round) {
         if (!isOld) put("script.nsi", old);
         ProcessOptions options;
-        options.killAfterMicros = std::uniform_int_distribution<long long>(0, longest)(random);
+        options.signalAfterMicros = std::uniform_int_distribution<long long>(0, longest)(random);
         const ProcessResult result = run({"-nsconfig", "config.xml", "script.nsi"}, options);
         killed += result.signal == SIGKILL;
         const std::string now = *get("script.nsi");
         isOld = now == old;
         ASSERT_TRUE(isOld || now == fresh) << "round " << round << ": the file is neither the old nor the new one";
-        const int left = removeTemporaries(dir(), "script.nsi");
-        EXPECT_LE(left, 1) << "round " << round;
+        const int left = removeTemporaries(dir());
+        // The native build's temporary file has no name until it takes the script's place;
+        // the Windows one has, and a kill before the replacement leaves it.
+        EXPECT_LE(left, GetParam().name == "native" ? 0 : 1) << "round " << round;
         stale += left;
         ASSERT_EQ(listing(), (std::vector<std::string>{"config.xml", "script.nsi"})) << "round " << round;
     }

@@ -13,22 +13,29 @@
 namespace instconf::test {
 
 ProcessResult runProcess(const std::vector<std::string>& command, const ProcessOptions& options) {
+    std::vector<std::string> words = options.wrapper;
+    words.insert(words.end(), command.begin(), command.end());
     std::vector<char*> argv;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
 
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+    int pipeFds[2], brokenFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0 || pipe2(brokenFds, O_CLOEXEC) != 0) return {};
+    close(brokenFds[0]);
     const pid_t child = fork();
     if (child < 0) return {};
     if (child == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
+        dup2(options.stdoutWithoutReader ? brokenFds[1] : pipeFds[1], STDOUT_FILENO);
         dup2(pipeFds[1], STDERR_FILENO);
+        // What the test runner may have set must not reach the process under test.
+        for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) signal(signalNumber, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         const int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, STDIN_FILENO);
         if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
         if (options.fileSizeLimit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec: writes fail instead
             const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
@@ -41,10 +48,11 @@ ProcessResult runProcess(const std::vector<std::string>& command, const ProcessO
         _exit(127);
     }
     close(pipeFds[1]);
+    close(brokenFds[1]);
     const auto start = std::chrono::steady_clock::now();
-    if (options.killAfterMicros >= 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(options.killAfterMicros));
-        kill(child, SIGKILL);
+    if (options.signalAfterMicros >= 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(options.signalAfterMicros));
+        kill(child, options.signalToSend);
     }
     ProcessResult result;
     char buffer[4096];

@@ -7,10 +7,13 @@
 namespace instconf::test {
 
 struct ProcessOptions {
+    std::vector<std::string> wrapper; // a command that runs the process (setpriv, unshare), or none
     std::string workingDirectory;     // empty: the caller's
-    long long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1: none
+    long long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes; -1: none
     long long memoryLimit = -1;       // RLIMIT_AS in bytes; -1: none
-    long long killAfterMicros = -1;   // SIGKILL this long after the start; -1: never
+    long long signalAfterMicros = -1; // send signalToSend this long after the start; -1: never
+    int signalToSend = 9;             // SIGKILL
+    bool stdoutWithoutReader = false; // standard output is a pipe whose reader is gone
     unsigned timeoutSeconds = 120;    // a process still running then is a hang: SIGALRM ends it
 };
 
@@ -21,7 +24,8 @@ struct ProcessResult {
     double seconds = 0;   // from start to end
 };
 
-// Runs command[0] with the rest as its arguments, waits for it and collects its output.
+// Runs command[0] with the rest as its arguments, with every signal at its default
+// disposition, waits for it and collects its output.
 ProcessResult runProcess(const std::vector<std::string>& command, const ProcessOptions& options = {});
 
 // A build of the tool under test, and how to start it.

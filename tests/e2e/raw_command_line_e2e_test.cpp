@@ -11,11 +11,14 @@ namespace fs = std::filesystem;
 // those that the Windows rules for command lines define.
 class RawCommandLine : public TempDirTest {
 protected:
-    int launch(const std::string& commandLine) const {
+    // With sharing and heldFile, another program holds heldFile open while instconf runs.
+    int launch(const std::string& commandLine, const std::string& sharing = {}, const std::string& heldFile = {}) const {
         writeBytes(dir() / "command-line.txt", commandLine);
         ProcessOptions options;
         options.workingDirectory = dir().string();
-        return runProcess({INSTCONF_WINE_RUN, INSTCONF_RAW_LAUNCH, "command-line.txt"}, options).exitCode;
+        std::vector<std::string> command = {INSTCONF_WINE_RUN, INSTCONF_RAW_LAUNCH, "command-line.txt"};
+        if (!sharing.empty()) command.insert(command.end(), {sharing, heldFile});
+        return runProcess(command, options).exitCode;
     }
 };
 
@@ -47,6 +50,28 @@ TEST_F(RawCommandLine, EmptyQuotedArgumentIsAnArgument) {
     // left would have written "v" into out.txt.
     EXPECT_EQ(launch(R"(instconf.exe -getconfigure config.xml "" k out.txt)"), 0);
     EXPECT_FALSE(fs::exists(dir() / "out.txt"));
+}
+
+// An editor, an indexer or a virus scanner may hold the script open. Where it shares
+// writing, an ordinary overwrite succeeds, and so does instconf: in place when the file
+// cannot be replaced. Where it does not, neither can write.
+TEST_F(RawCommandLine, FileHeldOpenByAnotherProgram) {
+    writeBytes(dir() / "config.xml", appConfig(R"(<item name="ns_app_version" value="3.2.1.0"/>)"));
+    const std::string script = "VIProductVersion \"PRODUCT_VERSION_VALUE\"\r\n";
+    const struct {
+        const char* sharing;
+        std::string expected;
+    } cases[] = {
+        {"r", script},
+        {"rw", "VIProductVersion \"3.2.1.0\"\r\n"},
+        {"rwd", "VIProductVersion \"3.2.1.0\"\r\n"},
+    };
+    for (const auto& c : cases) {
+        writeBytes(dir() / "setup.nsi", script);
+        EXPECT_EQ(launch("instconf.exe -nsconfig config.xml setup.nsi", c.sharing, "setup.nsi"), 0) << c.sharing;
+        EXPECT_EQ(readBytes(dir() / "setup.nsi"), c.expected) << "shared: " << c.sharing;
+    }
+    EXPECT_EQ(entries(), (std::vector<WideString>{u"command-line.txt", u"config.xml", u"setup.nsi"}));
 }
 
 }  // namespace

@@ -1,21 +1,48 @@
-// Starts instconf.exe, found beside this program, with exactly the command line stored
-// (UTF-8) in the file named by the only argument, and exits with its exit code. Wine makes
-// a Windows command line of its own from Unix arguments; this hands instconf.exe the raw
-// line that a Windows caller of CreateProcessW would.
+// raw_launch COMMANDFILE [SHARING FILE]: starts instconf.exe, found beside this program,
+// with exactly the command line stored (UTF-8) in COMMANDFILE, and exits with its exit
+// code. Wine makes a Windows command line of its own from Unix arguments; this hands
+// instconf.exe the raw line that a Windows caller of CreateProcessW would.
+//
+// With SHARING ("r", "rw" or "rwd": which of read, write and delete it shares) it first
+// opens FILE as another program would (an editor, an indexer, a virus scanner) and closes
+// it only after instconf.exe has ended.
 #include <windows.h>
 
 #include <fstream>
 #include <iterator>
 #include <string>
 
+namespace {
+
+std::wstring widened(const std::string& utf8) {
+    std::wstring wide(utf8.size() + 1, L'\0');
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                                           static_cast<int>(wide.size()));
+    wide.resize(static_cast<std::size_t>(length));
+    return wide;
+}
+
+DWORD sharingOf(const std::wstring& letters) {
+    DWORD sharing = 0;
+    if (letters.find(L'r') != std::wstring::npos) sharing |= FILE_SHARE_READ;
+    if (letters.find(L'w') != std::wstring::npos) sharing |= FILE_SHARE_WRITE;
+    if (letters.find(L'd') != std::wstring::npos) sharing |= FILE_SHARE_DELETE;
+    return sharing;
+}
+
+}  // namespace
+
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 2) return 100;
+    if (argc != 2 && argc != 4) return 100;
     std::ifstream in(argv[1], std::ios::binary);
-    const std::string utf8((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::wstring commandLine(utf8.size() + 1, L'\0');
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), commandLine.data(),
-                                           static_cast<int>(commandLine.size()));
-    commandLine.resize(static_cast<std::size_t>(length));
+    std::wstring commandLine = widened(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (argc == 4) {
+        held = CreateFileW(argv[3], GENERIC_READ, sharingOf(argv[2]), nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+        if (held == INVALID_HANDLE_VALUE) return 103;
+    }
 
     std::wstring program(MAX_PATH, L'\0');
     program.resize(GetModuleFileNameW(nullptr, program.data(), MAX_PATH));
@@ -33,5 +60,6 @@ int wmain(int argc, wchar_t** argv) {
     GetExitCodeProcess(process.hProcess, &exitCode);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     return static_cast<int>(exitCode);
 }

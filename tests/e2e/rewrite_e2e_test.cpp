@@ -1,0 +1,204 @@
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <cstdint>
+#include <filesystem>
+
+#include "end_to_end.h"
+#include "support/temporary_name.h"
+
+namespace instconf::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Rewrite = EndToEnd;
+
+const std::string config = appConfig(R"(<item name="ns_app_version" value="3.2.1.0"/>)");
+const std::string script = "VIProductVersion \"PRODUCT_VERSION_VALUE\"\r\n";
+const std::string filled = "VIProductVersion \"3.2.1.0\"\r\n";
+
+struct stat statusOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status;
+}
+
+bool leavesTemporaries(const fs::path& dir) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+        if (isTemporaryName(fromFsPath(entry.path().filename()))) return true;
+    }
+    return false;
+}
+
+std::string attributeOf(const fs::path& path, const char* name) {
+    std::string value(256, '\0');
+    const ssize_t length = getxattr(path.c_str(), name, value.data(), value.size());
+    return length < 0 ? "<none>" : value.substr(0, static_cast<std::size_t>(length));
+}
+
+// A POSIX ACL as the kernel stores it in "system.posix_acl_access": a version, then
+// entries of tag, permissions and id, little-endian.
+std::string accessControlList(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
+    std::string bytes;
+    const auto append = [&bytes](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    append(2, 4);
+    for (const auto& [tag, permissions, id] : entries) {
+        append(tag, 2);
+        append(permissions, 2);
+        append(id, 4);
+    }
+    return bytes;
+}
+
+TEST_P(Rewrite, EveryHardLinkSeesTheNewText) {
+    put("config.xml", config);
+    put("setup.nsi", script);
+    fs::create_hard_link(file("setup.nsi"), file("second-name.nsi"));
+    EXPECT_EQ(run({"-nsconfig", "config.xml", "setup.nsi"}).exitCode, 0);
+    EXPECT_EQ(get("setup.nsi"), filled);
+    EXPECT_EQ(get("second-name.nsi"), filled);
+    EXPECT_EQ(fs::hard_link_count(file("setup.nsi")), 2u);
+    EXPECT_FALSE(leavesTemporaries(dir()));
+}
+
+TEST_P(Rewrite, ANameAsLongAsTheFileSystemAllows) {
+    const std::string name = std::string(250, 'n');
+    put("config.xml", config);
+    put(name, script);
+    run({"-nsconfig", "config.xml", name});
+    EXPECT_EQ(get(name), filled);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"config.xml", name}));
+}
+
+// "user.DOSATTRIB" is where Wine keeps the Windows attributes: 0x2 is hidden.
+TEST_P(Rewrite, ExtendedAttributesAndTheHiddenAttributeStay) {
+    put("config.xml", config);
+    put("setup.nsi", script);
+    if (setxattr(file("setup.nsi").c_str(), "user.DOSATTRIB", "0x2", 3, 0) != 0) {
+        GTEST_SKIP() << "this file system keeps no extended attributes: " << std::strerror(errno);
+    }
+    ASSERT_EQ(setxattr(file("setup.nsi").c_str(), "user.origin", "build 7", 7, 0), 0);
+    run({"-nsconfig", "config.xml", "setup.nsi"});
+    EXPECT_EQ(get("setup.nsi"), filled);
+    EXPECT_EQ(attributeOf(file("setup.nsi"), "user.DOSATTRIB"), "0x2");
+    if (GetParam().name == "native") {
+        // Windows knows no such attribute; Wine keeps only those it maps to its own.
+        EXPECT_EQ(attributeOf(file("setup.nsi"), "user.origin"), "build 7");
+    }
+    EXPECT_FALSE(leavesTemporaries(dir()));
+}
+
+TEST_P(Rewrite, ModeBitsAndAccessControlListsStay) {
+    if (GetParam().name != "native") GTEST_SKIP() << "Windows files have no mode bits";
+    put("config.xml", config);
+    for (const mode_t mode : {02775, 04755, 01664, 0600, 0640}) {
+        put("setup.nsi", script);
+        ASSERT_EQ(chmod(file("setup.nsi").c_str(), mode), 0);
+        run({"-nsconfig", "config.xml", "setup.nsi"});
+        EXPECT_EQ(get("setup.nsi"), filled) << std::oct << mode;
+        EXPECT_EQ(statusOf(file("setup.nsi")).st_mode & 07777, mode) << std::oct << mode;
+    }
+
+    // user::rw- user:nobody:rw- group::r-- mask::rw- other::r--
+    const std::string acl = accessControlList(
+        {{0x01, 6, ~0u}, {0x02, 6, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}});
+    put("setup.nsi", script);
+    if (setxattr(file("setup.nsi").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+        GTEST_SKIP() << "this file system keeps no ACLs: " << std::strerror(errno);
+    }
+    const mode_t withAcl = statusOf(file("setup.nsi")).st_mode & 07777;
+    run({"-nsconfig", "config.xml", "setup.nsi"});
+    EXPECT_EQ(get("setup.nsi"), filled);
+    EXPECT_EQ(attributeOf(file("setup.nsi"), "system.posix_acl_access"), acl);
+    EXPECT_EQ(statusOf(file("setup.nsi")).st_mode & 07777, withAcl);
+    EXPECT_FALSE(leavesTemporaries(dir()));
+}
+
+// Where a new file could not take the old one's place unnoticed, the old one is
+// overwritten, as any program that writes a file would: the caller may write the file but
+// not the directory, the file is another user's, or its group is not the caller's own.
+TEST_P(Rewrite, AnotherUserWritesWhatItMayOverwrite) {
+    if (GetParam().name != "native") GTEST_SKIP() << "Wine's prefix is root's: another user cannot start it";
+    if (geteuid() != 0) GTEST_SKIP() << "setting the scene up for another user needs root";
+    const gid_t sharedGroup = 4242;
+    const struct {
+        const char* what;
+        const char* folder;
+        mode_t folderMode;
+        gid_t group;
+        mode_t fileMode;
+        std::vector<std::string> caller;
+    } cases[] = {
+        {"a folder the caller may not write", "locked", 0755, 0, 0666,
+         {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}},
+        {"another user's file in a sticky folder", "sticky", 01777, 0, 0666,
+         {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}},
+        {"a file of a group the caller belongs to", "shared", 0777, sharedGroup, 0664,
+         {"setpriv", "--reuid=65534", "--regid=65534", "--groups=4242"}},
+    };
+    put("config.xml", config);
+    ASSERT_EQ(chmod(dir().c_str(), 0755), 0);
+    for (const auto& c : cases) {
+        fs::create_directory(file(c.folder));
+        ASSERT_EQ(chmod(file(c.folder).c_str(), c.folderMode), 0);
+        const std::string scriptPath = std::string(c.folder) + "/setup.nsi";
+        put(scriptPath, script);
+        ASSERT_EQ(chown(file(scriptPath).c_str(), 0, c.group), 0);
+        ASSERT_EQ(chmod(file(scriptPath).c_str(), c.fileMode), 0);
+        ProcessOptions options;
+        options.wrapper = c.caller;
+        const ProcessResult result = run({"-nsconfig", "config.xml", scriptPath}, options);
+        EXPECT_EQ(result.exitCode, 0) << c.what << ": " << result.output;
+        EXPECT_EQ(get(scriptPath), filled) << c.what;
+        const struct stat status = statusOf(file(scriptPath));
+        EXPECT_EQ(status.st_uid, 0u) << c.what;
+        EXPECT_EQ(status.st_gid, c.group) << c.what;
+        EXPECT_EQ(status.st_mode & 07777, c.fileMode) << c.what;
+    }
+    EXPECT_FALSE(leavesTemporaries(dir()));
+}
+
+// A script mounted into a container as a single file cannot be renamed over.
+TEST_P(Rewrite, AFileMountedOnItsOwnIsWrittenThroughTheMount) {
+    if (GetParam().name != "native") {
+        GTEST_SKIP() << "the wine server, which opens files for Wine, runs outside the test's mount namespace";
+    }
+    if (runProcess({"unshare", "-m", "true"}).exitCode != 0) GTEST_SKIP() << "no private mount namespace here";
+    put("config.xml", config);
+    put("host.nsi", script);
+    put("setup.nsi", "the mount point's own content");
+    ProcessOptions options;
+    options.wrapper = {"unshare", "-m", "sh", "-c", "mount --bind host.nsi setup.nsi && exec \"$@\"", "sh"};
+    EXPECT_EQ(run({"-nsconfig", "config.xml", "setup.nsi"}, options).exitCode, 0);
+    EXPECT_EQ(get("host.nsi"), filled);
+    EXPECT_EQ(get("setup.nsi"), "the mount point's own content");
+    EXPECT_FALSE(leavesTemporaries(dir()));
+}
+
+// Written in place (a second link forces it), the new content's space is reserved
+// before the first byte changes: a full disk leaves the old content whole.
+TEST_P(Rewrite, FullDiskLeavesAFileWrittenInPlaceByteIdentical) {
+    put("config.xml", appConfig(R"(<item name="ns_app_version" value="a version far longer than its placeholder"/>)"));
+    std::string large;
+    while (large.size() < 256 * 1024) large += script;
+    put("setup.nsi", large);
+    fs::create_hard_link(file("setup.nsi"), file("second-name.nsi"));
+    ProcessOptions limited;
+    limited.fileSizeLimit = static_cast<long long>(large.size()) + 4096;
+    const ProcessResult result = run({"-nsconfig", "config.xml", "setup.nsi"}, limited);
+    EXPECT_EQ(result.exitCode, 0) << "signal " << result.signal;
+    EXPECT_EQ(get("setup.nsi"), large);
+    EXPECT_EQ(get("second-name.nsi"), large);
+    EXPECT_FALSE(leavesTemporaries(dir()));
+}
+
+INSTANTIATE_TEST_SUITE_P(, Rewrite, ::testing::ValuesIn(binariesUnderTest()), binaryName);
+
+}  // namespace
+}  // namespace instconf::test

@@ -1,0 +1,103 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "end_to_end.h"
+
+namespace instconf::test {
+namespace {
+
+namespace fs = std::filesystem;
+using UnusualPaths = EndToEnd;
+
+const std::string config = appConfig(R"(<item name="ns_app_version" value="3.2.1.0"/>)");
+const std::string script = "VIProductVersion \"PRODUCT_VERSION_VALUE\"\r\n";
+const std::string filled = "VIProductVersion \"3.2.1.0\"\r\n";
+
+std::string shown(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const std::string& argument : arguments) text += " " + argument;
+    return text;
+}
+
+// Inputs that never end (/dev/zero), never begin (a pipe nobody writes) or are no file to
+// rewrite (a device, the tool's own standard output): each run ends at once, in a small
+// memory, with the files as they were.
+TEST_P(UnusualPaths, EndlessAndSilentInputsFailAtOnce) {
+    const bool native = GetParam().name == "native";
+    put("config.xml", config);
+    put("setup.nsi", script);
+    put("out.txt", "previous");
+    if (native) {
+        ASSERT_EQ(mkfifo(file("silent.fifo").c_str(), 0644), 0);
+    }
+    age("setup.nsi");
+    age("out.txt");
+    const auto scriptTime = modified("setup.nsi");
+    const auto outputTime = modified("out.txt");
+    std::vector<std::vector<std::string>> runs = {
+        {"-nsconfig", "/dev/zero", "setup.nsi"},
+        {"-getconfigure", "/dev/urandom", "ns_app_version", "out.txt"},
+        {"-nsconfig", "config.xml", "/dev/zero"},
+        {"-nsconfig", "config.xml", "/dev/urandom"},
+    };
+    if (native) {
+        runs.insert(runs.end(), {
+            {"-nsconfig", "silent.fifo", "setup.nsi"},                       // a pipe without a writer
+            {"-getconfigure", "silent.fifo", "ns_app_version", "out.txt"},
+            {"-nsconfig", "config.xml", "silent.fifo"},
+            {"-getconfigure", "config.xml", "ns_app_version", "silent.fifo"},  // ... without a reader
+            {"-nsconfig", "config.xml", "/dev/stdout"},                      // the tool's own output
+            {"-nsconfig", "config.xml", "/dev/stdin"},
+        });
+    } else {
+        runs.insert(runs.end(), {
+            {"-nsconfig", "COM1", "setup.nsi"},
+            {"-nsconfig", "aux.txt", "setup.nsi"},  // names the device AUX
+            {"-getconfigure", "aux.txt", "ns_app_version", "out.txt"},
+            {"-nsconfig", "config.xml", "NUL"},
+        });
+    }
+    for (const std::vector<std::string>& arguments : runs) {
+        ProcessOptions options;
+        options.timeoutSeconds = 30;
+        if (native) options.memoryLimit = 256ll << 20;
+        const ProcessResult result = run(arguments, options);
+        EXPECT_EQ(result.exitCode, 0) << shown(arguments) << ": signal " << result.signal;
+        EXPECT_EQ(result.output, "") << shown(arguments);
+        EXPECT_EQ(get("setup.nsi"), script) << shown(arguments);
+        EXPECT_EQ(modified("setup.nsi"), scriptTime) << shown(arguments);
+        EXPECT_EQ(get("out.txt"), "previous") << shown(arguments);
+        EXPECT_EQ(modified("out.txt"), outputTime) << shown(arguments);
+    }
+    EXPECT_EQ(listing(), native ? (std::vector<std::string>{"config.xml", "out.txt", "setup.nsi", "silent.fifo"})
+                                : (std::vector<std::string>{"config.xml", "out.txt", "setup.nsi"}));
+}
+
+// A document produced by another program, and a value written to a pipe that is read,
+// keep working; a pipe whose reader has gone fails like any write, exit code 0.
+TEST_P(UnusualPaths, PipesThatAreReadOrWrittenWork) {
+    if (GetParam().name != "native") GTEST_SKIP() << "Unix pipes and /dev/stdout are no Windows paths";
+    put("config.xml", config);
+    put("setup.nsi", script);
+    ProcessOptions generated;
+    generated.wrapper = {"bash", "-c", "exec \"$0\" \"$1\" <(cat config.xml) \"$2\""};
+    EXPECT_EQ(run({"-nsconfig", "setup.nsi"}, generated).exitCode, 0);
+    EXPECT_EQ(get("setup.nsi"), filled);
+
+    const ProcessResult read = run({"-getconfigure", "config.xml", "ns_app_version", "/dev/stdout"});
+    EXPECT_EQ(read.exitCode, 0);
+    EXPECT_EQ(read.output, "3.2.1.0");
+
+    ProcessOptions closed;
+    closed.stdoutWithoutReader = true;
+    const ProcessResult broken = run({"-getconfigure", "config.xml", "ns_app_version", "/dev/stdout"}, closed);
+    EXPECT_EQ(broken.signal, 0);
+    EXPECT_EQ(broken.exitCode, 0);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"config.xml", "setup.nsi"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, UnusualPaths, ::testing::ValuesIn(binariesUnderTest()), binaryName);
+
+}  // namespace
+}  // namespace instconf::test
