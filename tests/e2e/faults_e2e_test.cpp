@@ -40,6 +40,9 @@ int removeTemporaries(const fs::path& dir) {
     return count;
 }
 
+// The signals that end a run: a kill, a terminal's interrupt or hang-up, a stop request.
+constexpr int endingSignals[] = {SIGKILL, SIGTERM, SIGINT, SIGHUP};
+
 TEST_P(Faults, KilledAtAnyMomentLeavesTheOldOrTheNewContent) {
 #ifdef INSTCONF_SANITIZE
     const std::size_t size = 16u << 20;  // the sanitizers look for faults, not for scale
@@ -66,8 +69,9 @@ TEST_P(Faults, KilledAtAnyMomentLeavesTheOldOrTheNewContent) {
         if (!isOld) put("script.nsi", old);
         ProcessOptions options;
         options.signalAfterMicros = std::uniform_int_distribution<long long>(0, longest)(random);
+        options.signalToSend = endingSignals[round % 4];
         const ProcessResult result = run({"-nsconfig", "config.xml", "script.nsi"}, options);
-        killed += result.signal == SIGKILL;
+        killed += result.signal == options.signalToSend;
         const std::string now = *get("script.nsi");
         isOld = now == old;
         ASSERT_TRUE(isOld || now == fresh) << "round " << round << ": the file is neither the old nor the new one";

@@ -67,13 +67,23 @@ TEST_P(Rewrite, EveryHardLinkSeesTheNewText) {
     EXPECT_FALSE(leavesTemporaries(dir()));
 }
 
-TEST_P(Rewrite, ANameAsLongAsTheFileSystemAllows) {
+TEST_P(Rewrite, ANameOrAPathAsLongAsTheSystemAllows) {
     const std::string name = std::string(250, 'n');
     put("config.xml", config);
     put(name, script);
     run({"-nsconfig", "config.xml", name});
     EXPECT_EQ(get(name), filled);
     EXPECT_EQ(listing(), (std::vector<std::string>{"config.xml", name}));
+    if (GetParam().name != "native") return;  // Windows paths end far sooner
+
+    // A relative path of almost PATH_MAX bytes, whose file name is short.
+    std::string deep;
+    while (deep.size() < 3800) deep += std::string(199, 'd') + "/";
+    fs::create_directories(file(deep));
+    put(deep + "s", script);
+    run({"-nsconfig", "config.xml", deep + "s"});
+    EXPECT_EQ(get(deep + "s"), filled);
+    EXPECT_FALSE(leavesTemporaries(dir()));
 }
 
 // "user.DOSATTRIB" is where Wine keeps the Windows attributes: 0x2 is hidden.
