@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "support/wide_string.h"
@@ -25,6 +26,9 @@ public:
     // Reads up to size bytes: the number read, 0 at the end, -1 on an error (a directory,
     // an I/O error).
     std::ptrdiff_t read(char* buffer, std::size_t size);
+    // The system's description (UTF-8) of why the open or the read before failed: asked
+    // for straight after it, before any other call to the system.
+    std::string errorText() const;
 
 private:
     std::intptr_t handle_;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -85,6 +86,8 @@ std::ptrdiff_t InputFile::read(char* buffer, std::size_t size) {
         if (count >= 0 || errno != EINTR) return count;
     }
 }
+
+std::string InputFile::errorText() const { return std::strerror(errno); }
 
 struct FileReplacement::State {
     int fd = -1;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/file_system.h"
+#include "support/utf8.h"
 #include "support/wide_win32.h"
 
 namespace instconf {
@@ -64,6 +65,16 @@ std::ptrdiff_t InputFile::read(char* buffer, std::size_t size) {
     const DWORD wanted = size < largestTransfer ? static_cast<DWORD>(size) : largestTransfer;
     if (!ReadFile(handleOf(handle_), buffer, wanted, &count, nullptr)) return -1;
     return static_cast<std::ptrdiff_t>(count);
+}
+
+std::string InputFile::errorText() const {
+    const DWORD error = GetLastError();
+    wchar_t text[512];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                  sizeof text / sizeof *text, nullptr);
+    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n')) --length;  // its line end
+    if (length == 0) return "error " + std::to_string(error);
+    return encodeText(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
 }
 
 struct FileReplacement::State {
