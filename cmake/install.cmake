@@ -5,12 +5,7 @@ include(CMakePackageConfigHelpers)
 
 # pugixml is linked into the program, so its licence goes with it: the notice is taken
 # from the pugixml that this build used.
-if(WIN32)
-  set(pugixml_notice "${INSTCONF_PUGIXML_SOURCE_DIR}/LICENSE.md")
-else()
-  set(pugixml_notice /usr/share/doc/libpugixml-dev/copyright)
-endif()
-file(READ "${pugixml_notice}" pugixml_licence)
+file(READ "${INSTCONF_PUGIXML_SOURCE_DIR}/LICENSE.md" pugixml_licence)
 file(WRITE "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt"
      "instconf contains pugixml, under the following licence:\n\n${pugixml_licence}")
 
