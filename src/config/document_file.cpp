@@ -10,6 +10,8 @@ namespace {
 // The first buffer for a file whose size is unknown (a pipe); it doubles as it fills.
 constexpr std::size_t unknownSizeStart = std::size_t{1} << 16;
 
+constexpr const char* tooLarge = "the document is larger than 1 GiB";
+
 }  // namespace
 
 bool readDocument(const WideString& path, std::string& bytes, std::string& reason) {
@@ -18,15 +20,19 @@ bool readDocument(const WideString& path, std::string& bytes, std::string& reaso
         reason = file.errorText();
         return false;
     }
-    // One byte more than the document may hold: filling it shows a larger one. A regular
-    // file's buffer fits it exactly, with room for the read that finds its end.
+    if (file.size() > maxDocumentSize) {
+        reason = tooLarge;
+        return false;
+    }
+    // A regular file's buffer fits it, with room for the read that finds its end; one that
+    // grows, or a stream, fills at most one byte more than a document may hold.
     constexpr std::size_t limit = maxDocumentSize + 1;
-    bytes.resize(file.size() == 0 ? unknownSizeStart : std::min(file.size() + 1, limit));
+    bytes.resize(file.size() == 0 ? unknownSizeStart : file.size() + 1);
     std::size_t length = 0;
     for (;;) {
         if (length == bytes.size()) {
             if (length == limit) {
-                reason = "the document is larger than 1 GiB";
+                reason = tooLarge;
                 return false;
             }
             bytes.resize(std::min(2 * length, limit));
