@@ -2,6 +2,8 @@
 //   generate_inputs script SIZE FILE   installer-script-like text, a placeholder about every
 //                                      2 KB and some non-ASCII text
 //   generate_inputs config SIZE FILE   a configuration document, the application component last
+//   generate_inputs items N FILE       the application component with N items, the setting last
+//   generate_inputs attributes N FILE  the setting's item with N more attributes before its value
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -70,16 +72,31 @@ std::string config(std::size_t size) {
     return text + tail;
 }
 
+std::string manyItems(std::size_t count) {
+    std::string text = "<installer><component cid=\"com.installer.appconfigures\">";
+    for (std::size_t i = 0; i < count; ++i) text += "<item name=\"s" + std::to_string(i) + "\" value=\"v\"/>";
+    return text + "<item name=\"ns_app_version\" value=\"3.2.1.0\"/></component></installer>";
+}
+
+std::string manyAttributes(std::size_t count) {
+    std::string text = "<installer><component cid=\"com.installer.appconfigures\"><item name=\"ns_app_version\"";
+    for (std::size_t i = 0; i < count; ++i) text += " a" + std::to_string(i) + "=\"\"";
+    return text + " value=\"3.2.1.0\"/></component></installer>";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s script|config SIZE FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s script|config SIZE FILE, or %s items|attributes N FILE\n", argv[0], argv[0]);
         return 2;
     }
     const std::size_t size = std::strtoull(argv[2], nullptr, 10);
     const std::string kind = argv[1];
-    const std::string text = kind == "script" ? script(size) : config(size);
+    const std::string text = kind == "script"       ? script(size)
+                             : kind == "items"      ? manyItems(size)
+                             : kind == "attributes" ? manyAttributes(size)
+                                                    : config(size);
     std::FILE* out = std::fopen(argv[3], "wb");
     if (out == nullptr || std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fclose(out) != 0) {
         std::perror(argv[3]);

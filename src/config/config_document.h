@@ -1,8 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
-#include <memory>
-#include <vector>
+#include <string>
+#include <unordered_map>
 
 #include "config/config_element.h"
 #include "config/pugi_text.h"
@@ -10,7 +11,7 @@
 
 namespace instconf {
 
-// One parsed XML document and the element views of all its nodes.
+// One parsed XML document, with the views of the nodes that have been asked for.
 class ConfigDocument {
 public:
     enum class VisitKind { node = 0, attribute = 1 };
@@ -23,24 +24,30 @@ public:
     ConfigDocument(const ConfigDocument&) = delete;
     ConfigDocument& operator=(const ConfigDocument&) = delete;
 
-    // Parses the whole text with pugixml's default options; true when it is well-formed
-    // and has at least one node.
-    bool parse(WideString text);
+    // Parses the document's bytes (UTF-8) in place, with pugixml's default options but for
+    // references, which values resolve as they are taken out; true when they are
+    // well-formed and hold at least one node. Otherwise the document holds no node.
+    bool parse(std::string bytes);
+    // After a failed parse: pugixml's description of the fault, and its position in the
+    // parsed text (see textBefore).
+    std::string errorDescription() const { return error_.description(); }
+    std::size_t errorOffset() const { return static_cast<std::size_t>(error_.offset); }
 
     // The first element, in document order, reached from the document node along path,
     // whose "/"-separated segments each match an element name exactly; null for none.
     const ConfigElement* elementByPath(const WideString& path) const;
+    // The view of a node of this document, made the first time it is asked for.
+    const ConfigElement* view(pugi::xml_node_struct* node) const;
 
     VisitCallback visitCallback;
 
 private:
-    void buildElements();
     void reportNodes() const;
 
-    std::unique_ptr<pugi::xml_document> document_;
-    PugiText buffer_;  // parsed in place: names and values point into it
-    std::vector<ConfigElement> elements_;  // [0] is the document node
-    std::vector<pugi::xml_attribute_struct*> attributes_;
+    pugi::xml_document document_;
+    PugiBuffer buffer_;  // parsed in place: names and values point into it
+    pugi::xml_parse_result error_;
+    mutable std::unordered_map<pugi::xml_node_struct*, ConfigElement> views_;
 };
 
 }  // namespace instconf

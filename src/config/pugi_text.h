@@ -2,30 +2,41 @@
 
 #include <pugixml.hpp>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
-#include "support/utf8.h"
 #include "support/wide_string.h"
 
-// pugixml's own text: UTF-16 in its wide-character build (the Windows one), UTF-8 in its
-// char build. Either way names and values reach the rest of the tool unchanged.
+// pugixml's text and the tool's: pugixml holds UTF-16 in its wide-character build (the
+// Windows one) and UTF-8 in its char build; the tool gets the same text from either.
 namespace instconf {
 
-using PugiText = std::basic_string<pugi::char_t>;
-
 #ifdef PUGIXML_WCHAR_MODE
-static_assert(sizeof(pugi::char_t) == sizeof(char16_t), "wide pugixml must hold UTF-16");
-constexpr pugi::xml_encoding pugiTextEncoding = pugi::encoding_wchar;
-
-inline PugiText toPugi(const WideString& text) { return PugiText(text.begin(), text.end()); }
-inline WideString fromPugi(const pugi::char_t* text) {
-    return WideString(reinterpret_cast<const char16_t*>(text));
-}
+using PugiUnit = char16_t;  // pugixml's wchar_t, one UTF-16 code unit on Windows
 #else
-constexpr pugi::xml_encoding pugiTextEncoding = pugi::encoding_utf8;
-
-inline PugiText toPugi(const WideString& text) { return encodeText(text); }
-inline WideString fromPugi(const pugi::char_t* text) { return decodeText(text); }
+using PugiUnit = char;
 #endif
+// A document as pugixml parses it, in place.
+using PugiBuffer = std::basic_string<PugiUnit>;
+
+// The document's bytes as pugixml's build takes them: the bytes themselves, or their
+// UTF-16 decoding (see decodeText).
+PugiBuffer toPugiBuffer(std::string bytes);
+// How pugixml is to read a PugiBuffer.
+pugi::xml_encoding pugiBufferEncoding();
+// The text of the document's bytes before offset, a position in its PugiBuffer.
+WideString textBefore(std::string_view bytes, std::size_t offset);
+
+// A name of an element or attribute as the tool holds it.
+WideString nameFromPugi(const pugi::char_t* name);
+// A value as the tool holds it, its references resolved (see resolveReferences): pugixml
+// parses without resolving them, so that both builds give the same text.
+WideString valueFromPugi(const pugi::char_t* value);
+
+// nameFromPugi(name) == text, and valueFromPugi(value) == text, without building the
+// name or value when it is plain ASCII.
+bool nameEquals(const pugi::char_t* name, std::u16string_view text);
+bool valueEquals(const pugi::char_t* value, std::u16string_view text);
 
 }  // namespace instconf

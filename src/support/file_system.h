@@ -34,9 +34,13 @@ public:
     // Reads up to size bytes: the number read, 0 at the end, -1 on an error (a directory,
     // an I/O error).
     std::ptrdiff_t read(char* buffer, std::size_t size);
+    // Why the open or the latest read failed, in the system's words (UTF-8); empty when
+    // neither did.
+    const std::string& errorText() const { return error_; }
 
 private:
     std::intptr_t handle_;
+    std::string error_;
     bool regular_ = false;
     std::size_t size_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "support/file_system.h"
 #include "support/utf8.h"
@@ -28,17 +29,22 @@ InputFile::InputFile(const WideString& path)
     : handle_(::open(encodeText(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {
     const int fd = static_cast<int>(handle_);
     struct stat status;
-    if (fd < 0) return;
-    if (::fstat(fd, &status) != 0 || isDevice(status) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        handle_ = -1;
+    if (fd < 0) {
+        error_ = std::strerror(errno);
         return;
     }
-    regular_ = S_ISREG(status.st_mode);
-    if (regular_) size_ = static_cast<std::size_t>(status.st_size);
+    if (::fstat(fd, &status) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        error_ = std::strerror(errno);
+    } else if (isDevice(status)) {
+        error_ = "it is a device, not a file";
+    } else {
+        regular_ = S_ISREG(status.st_mode);
+        if (regular_) size_ = static_cast<std::size_t>(status.st_size);
+        return;
+    }
+    ::close(fd);
+    handle_ = -1;
 }
-
 InputFile::~InputFile() {
     if (isOpen()) ::close(static_cast<int>(handle_));
 }
@@ -48,7 +54,9 @@ bool InputFile::isOpen() const { return handle_ >= 0; }
 std::ptrdiff_t InputFile::read(char* buffer, std::size_t size) {
     for (;;) {
         const ssize_t count = ::read(static_cast<int>(handle_), buffer, size);
-        if (count >= 0 || errno != EINTR) return count;
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) error_ = std::strerror(errno);
+        return count;
     }
 }
 

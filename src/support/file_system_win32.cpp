@@ -1,6 +1,9 @@
 #include <windows.h>
 
+#include <string>
+
 #include "support/file_system.h"
+#include "support/utf8.h"
 #include "support/wide_win32.h"
 
 namespace instconf {
@@ -11,6 +14,17 @@ constexpr DWORD largestTransfer = 1u << 30;
 
 HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
+// The system's description of its last error, without its line end.
+std::string lastErrorText() {
+    const DWORD error = GetLastError();
+    wchar_t text[512];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                  sizeof text / sizeof *text, nullptr);
+    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n')) --length;
+    if (length == 0) return "error " + std::to_string(error);
+    return encodeText(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
+}
+
 }  // namespace
 
 bool canOpenForReading(const WideString& path) { return InputFile(path).isOpen(); }
@@ -20,9 +34,13 @@ bool canOpenForReading(const WideString& path) { return InputFile(path).isOpen()
 InputFile::InputFile(const WideString& path)
     : handle_(reinterpret_cast<std::intptr_t>(
           CreateFileW(asWide(path), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))) {
-    if (!isOpen()) return;
+    if (!isOpen()) {
+        error_ = lastErrorText();
+        return;
+    }
     const DWORD type = GetFileType(handleOf(handle_));
     if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) {
+        error_ = "it is a device, not a file";
         CloseHandle(handleOf(handle_));
         handle_ = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
         return;
@@ -43,7 +61,9 @@ std::ptrdiff_t InputFile::read(char* buffer, std::size_t size) {
     const DWORD wanted = size < largestTransfer ? static_cast<DWORD>(size) : largestTransfer;
     if (!ReadFile(handleOf(handle_), buffer, wanted, &count, nullptr)) {
         // The writer of a pipe closing its end is the pipe's end, not an error.
-        return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+        if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+        error_ = lastErrorText();
+        return -1;
     }
     return static_cast<std::ptrdiff_t>(count);
 }

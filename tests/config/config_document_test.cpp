@@ -9,17 +9,17 @@ namespace instconf {
 namespace {
 
 TEST(ConfigDocument, ParsesWellFormedTextOnly) {
-    EXPECT_TRUE(ConfigDocument().parse(u"<a/>"));
-    EXPECT_TRUE(ConfigDocument().parse(u"<!-- only a comment before --><a/>"));
-    EXPECT_FALSE(ConfigDocument().parse(u""));
-    EXPECT_FALSE(ConfigDocument().parse(u"<a>"));
-    EXPECT_FALSE(ConfigDocument().parse(u"<a></b>"));
+    EXPECT_TRUE(ConfigDocument().parse("<a/>"));
+    EXPECT_TRUE(ConfigDocument().parse("<!-- only a comment before --><a/>"));
+    EXPECT_FALSE(ConfigDocument().parse(""));
+    EXPECT_FALSE(ConfigDocument().parse("<a>"));
+    EXPECT_FALSE(ConfigDocument().parse("<a></b>"));
 }
 
 TEST(ConfigDocument, ElementByPathFindsTheFirstElementAlongThePath) {
     ConfigDocument document;
-    ASSERT_TRUE(document.parse(u"<installer><component/><component><item n='1'/></component>"
-                               u"<component><item n='2'/></component></installer>"));
+    ASSERT_TRUE(document.parse("<installer><component/><component><item n='1'/></component>"
+                               "<component><item n='2'/></component></installer>"));
     const ConfigElement* installer = document.elementByPath(u"installer");
     ASSERT_NE(installer, nullptr);
     EXPECT_EQ(installer->name(), u"installer");
@@ -34,7 +34,7 @@ TEST(ConfigDocument, ElementByPathFindsTheFirstElementAlongThePath) {
 TEST(ConfigDocument, ElementsGiveChildrenAndAttributesByPosition) {
     ConfigDocument document;
     // Comments are not kept with the default parse options.
-    ASSERT_TRUE(document.parse(u"<r a='1' b='2'>text<c/><!--x--><d e='3'/></r>"));
+    ASSERT_TRUE(document.parse("<r a='1' b='2'>text<c/><!--x--><d e='3'/></r>"));
     const ConfigElement* root = document.elementByPath(u"r");
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(root->childCount(), 3);
@@ -58,7 +58,7 @@ TEST(ConfigDocument, WalkReportsNodesBelowTheFirstChildInDocumentOrder) {
     document.visitCallback = [&](ConfigDocument::VisitKind kind, const WideString& name, const WideString& value) {
         reports.push_back((kind == ConfigDocument::VisitKind::node ? u"node " : u"attribute ") + name + u"=" + value);
     };
-    ASSERT_TRUE(document.parse(u"<r x='0'><a p='1' q='2'><b/></a>t<c/></r>"));
+    ASSERT_TRUE(document.parse("<r x='0'><a p='1' q='2'><b/></a>t<c/></r>"));
     EXPECT_EQ(reports, (std::vector<std::u16string>{u"node a=", u"attribute p=1", u"attribute q=2", u"node b=",
                                                     u"node =t", u"node c="}));
 }

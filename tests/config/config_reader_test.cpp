@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -148,6 +151,67 @@ TEST_F(ConfigReaderTest, LoadReportsAsItsTableSays) {
     RecordingConfig config;
     EXPECT_FALSE(config.load(path(u"missing.xml")));
     EXPECT_TRUE(config.notifications.empty());
+}
+
+struct ReportCase {
+    const char* what;
+    std::string content;
+    LoadReport::Outcome outcome;
+    std::string reason;
+    std::size_t line, column;
+};
+
+// Columns count characters, so that both builds give the same position.
+const ReportCase reportCases[] = {
+    {"loaded", "<installer/>", LoadReport::Outcome::loaded, "", 0, 0},
+    {"empty", "", LoadReport::Outcome::empty, "", 0, 0},
+    {"no installer", "<Installer/>", LoadReport::Outcome::noInstaller, "", 0, 0},
+    {"only blanks", "  \n ", LoadReport::Outcome::malformed, "No document element found", 2, 1},
+    {"mismatched end tag", "<installer>\n  <component cid=\"c\">\n</installer>", LoadReport::Outcome::malformed,
+     "Start-end tags mismatch", 3, 3},
+    {"lines end at CR LF and CR", "<installer>\r\n\r<a b=\"1\" c>", LoadReport::Outcome::malformed,
+     "Error parsing element attribute", 3, 12},
+    {"characters before the fault", "<installer a=\"\xC3\xA9\xF0\x9F\x98\x80\xE9\" <", LoadReport::Outcome::malformed,
+     "Error parsing start element tag", 1, 20},
+    {"a value's line ends count though the parser made them blanks", "<installer a=\"\n\n\"\n&", LoadReport::Outcome::malformed,
+     "Error parsing start element tag", 4, 1},
+};
+
+TEST_F(ConfigReaderTest, ReportSaysWhyALoadFailed) {
+    for (const ReportCase& c : reportCases) {
+        RecordingConfig config;
+        load(config, c.content);
+        const LoadReport& report = config.loadReport();
+        EXPECT_EQ(report.outcome, c.outcome) << c.what;
+        EXPECT_EQ(report.reason, c.reason) << c.what;
+        EXPECT_EQ(report.line, c.line) << c.what;
+        EXPECT_EQ(report.column, c.column) << c.what;
+    }
+}
+
+TEST_F(ConfigReaderTest, ReportGivesTheSystemsReasonForAnUnreadableFile) {
+    RecordingConfig config;
+    EXPECT_EQ(config.loadReport().outcome, LoadReport::Outcome::notTried);
+    std::filesystem::create_directory(dir() / "folder.xml");
+    for (const WideString name : {u"missing.xml", u"folder.xml"}) {
+        EXPECT_FALSE(config.load(path(name)));
+        EXPECT_EQ(config.loadReport().outcome, LoadReport::Outcome::unreadable);
+        EXPECT_FALSE(config.loadReport().reason.empty());
+    }
+#ifndef _WIN32
+    EXPECT_EQ(config.loadReport().reason, std::strerror(EISDIR));
+#endif
+    EXPECT_TRUE(config.notifications.empty());
+}
+
+TEST_F(ConfigReaderTest, ReportIsOfTheLatestLoadWhileTheEarlierDocumentStays) {
+    RecordingConfig config;
+    ASSERT_TRUE(load(config, R"(<installer><component cid="c"/></installer>)"));
+    EXPECT_FALSE(load(config, "<installer>"));
+    EXPECT_EQ(config.loadReport().outcome, LoadReport::Outcome::malformed);
+    EXPECT_TRUE(config.isLoaded());
+    EXPECT_NE(config.findComponent(u"c"), nullptr);  // the checker's question for a loaded document
+    EXPECT_EQ(config.findComponent(u"d"), nullptr);
 }
 
 TEST_F(ConfigReaderTest, FailedLoadKeepsTheDocumentAndGoodOneReplacesIt) {

@@ -1,0 +1,81 @@
+#include "config/document_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "config/installer_config.h"
+#include "test_support.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace instconf {
+namespace {
+
+using DocumentFile = test::TempDirTest;
+
+TEST_F(DocumentFile, ReadsTheWholeFileByteForByte) {
+    const std::string content = std::string("<installer a=\"\xE9\"/>\0\r\n", 22) + std::string(300000, 'x');
+    write(u"config.xml", content);
+    write(u"empty.xml", "");
+    std::string bytes, reason;
+    ASSERT_TRUE(readDocument(path(u"config.xml"), bytes, reason));
+    EXPECT_EQ(bytes, content);
+    ASSERT_TRUE(readDocument(path(u"empty.xml"), bytes, reason));
+    EXPECT_EQ(bytes, "");
+}
+
+// A sparse file, so that the test writes next to nothing.
+TEST_F(DocumentFile, RefusesADocumentPastOneGibibyte) {
+    write(u"larger.xml", "");
+    std::filesystem::resize_file(dir() / "larger.xml", maxDocumentSize + 1);
+    std::string bytes, reason;
+    EXPECT_FALSE(readDocument(path(u"larger.xml"), bytes, reason));
+    EXPECT_EQ(reason, "the document is larger than 1 GiB");
+
+    InstallerConfig config;
+    EXPECT_FALSE(config.load(path(u"larger.xml")));
+    EXPECT_EQ(config.loadReport().outcome, LoadReport::Outcome::unreadable);
+    EXPECT_EQ(config.loadReport().reason, "the document is larger than 1 GiB");
+}
+
+#ifndef _WIN32
+// A stream of unknown size is read only as far as the bound: otherwise this would not end.
+// (A device such as /dev/zero is refused before a byte is read.)
+TEST_F(DocumentFile, EndlessPipeIsRefusedAtTheBound) {
+    const std::filesystem::path pipe = dir() / "endless.xml";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = open(pipe.c_str(), O_WRONLY);
+        static const char zeros[1 << 16] = {};
+        while (::write(fd, zeros, sizeof zeros) > 0) {
+        }
+        _exit(0);
+    }
+    // A writer is there before the read begins: one that comes late is no writer at all.
+    const int alsoWriting = open(pipe.c_str(), O_RDWR);
+    std::string bytes, reason;
+    EXPECT_FALSE(readDocument(path(u"endless.xml"), bytes, reason));
+    EXPECT_EQ(reason, "the document is larger than 1 GiB");
+    close(alsoWriting);
+    bytes.clear();
+    bytes.shrink_to_fit();
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+
+    EXPECT_FALSE(readDocument(u"/dev/zero", bytes, reason));
+    EXPECT_EQ(reason, "it is a device, not a file");
+}
+#endif
+
+}  // namespace
+}  // namespace instconf
