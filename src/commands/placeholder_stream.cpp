@@ -19,6 +19,25 @@ std::string commonSuffix(const std::vector<const Replacement*>& replacements) {
     return std::string(suffix);
 }
 
+// Where suffix first occurs in bytes, or npos. Blocks without a byte pair that starts and
+// ends the suffix are passed over whole; the compiler turns that test into vector code.
+std::size_t findSuffix(std::string_view bytes, std::string_view suffix) {
+    constexpr std::size_t block = 128;
+    const unsigned char first = static_cast<unsigned char>(suffix.front());
+    const unsigned char last = static_cast<unsigned char>(suffix.back());
+    const std::size_t lastAt = suffix.size() - 1;
+    const unsigned char* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t at = 0;
+    for (; at + block + lastAt <= bytes.size(); at += block) {
+        unsigned char candidate = 0;
+        for (std::size_t i = 0; i < block; ++i) candidate |= (data[at + i] == first) & (data[at + i + lastAt] == last);
+        if (candidate == 0) continue;
+        const std::size_t found = bytes.substr(0, at + block + lastAt).find(suffix, at);
+        if (found != std::string_view::npos) return found;
+    }
+    return bytes.find(suffix, at);
+}
+
 }  // namespace
 
 PlaceholderStream::PlaceholderStream(const std::vector<Replacement>& replacements, ByteSink& output,
@@ -62,7 +81,7 @@ void PlaceholderStream::write(std::string_view bytes) {
         return;
     }
     while (!bytes.empty()) {
-        const std::size_t suffixAt = suffix_.empty() ? std::string_view::npos : bytes.find(suffix_);
+        const std::size_t suffixAt = suffix_.empty() ? std::string_view::npos : findSuffix(bytes, suffix_);
         std::size_t through = suffixAt == std::string_view::npos ? bytes.size() : suffixAt + suffix_.size();
         if (!suffix_.empty() && isIdle()) {
             const std::size_t unchangeable = unchangeablePrefix(bytes, suffixAt);

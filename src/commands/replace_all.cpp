@@ -66,8 +66,10 @@ void ReplaceAll::replaceIn(std::string_view bytes) {
 // The longest tail of bytes, shorter than the placeholder, that the placeholder starts with.
 std::size_t ReplaceAll::heldTailLength(std::string_view bytes) const {
     const std::string_view placeholder(placeholder_);
-    for (std::size_t length = std::min(bytes.size(), placeholder.size() - 1); length > 0; --length) {
-        if (bytes.substr(bytes.size() - length) == placeholder.substr(0, length)) return length;
+    for (std::size_t at = bytes.size() - std::min(bytes.size(), placeholder.size() - 1); at < bytes.size(); ++at) {
+        if (bytes[at] == placeholder[0] && bytes.substr(at) == placeholder.substr(0, bytes.size() - at)) {
+            return bytes.size() - at;
+        }
     }
     return 0;
 }

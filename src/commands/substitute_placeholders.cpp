@@ -16,9 +16,9 @@
 namespace instconf {
 namespace {
 
-// The script is read, replaced and written in pieces of at most this size: large enough
-// that a system call per piece costs nothing, small enough to stay in the processor's cache.
-constexpr std::size_t pieceSize = 256 << 10;
+// The script is read, replaced and written in pieces of at most this size: a few of them are
+// all the memory a run needs, and fewer system calls for larger ones stop paying here.
+constexpr std::size_t pieceSize = 1 << 20;
 
 // Gathers the new content into pieces for the replacement file; after a failed write it
 // drops the rest, and commit() fails.
@@ -73,17 +73,16 @@ bool substitutePlaceholders(const ArgumentList& arguments) {
     const WideString& textPath = arguments.at(2);
 
     if (!isFileReadable(configPath) || !isFileReadable(textPath)) return false;
+    // Closed before the new content takes its place: Windows does not replace a file that is open.
+    std::optional<InputFile> script(std::in_place, textPath);
     // A pipe or a device can be read only once, or never ends: it cannot be rewritten.
-    if (!InputFile(textPath).isRegularFile()) return false;
+    if (!script->isRegularFile()) return false;
     InstallerConfig config;
     config.load(configPath);
     if (!config.isLoaded()) return false;
     const std::vector<Replacement> replacements = productReplacements(config);
 
-    // Closed before the new content takes its place: Windows does not replace a file that is open.
-    std::optional<InputFile> script(std::in_place, textPath);
-    if (!script->isOpen()) return false;
-    const std::size_t capacity = script->size() == 0 ? pieceSize : std::min(script->size(), pieceSize);
+    const std::size_t capacity = std::clamp(script->size(), std::size_t{1}, pieceSize);
     const std::unique_ptr<char[]> piece(new char[capacity]);  // not zero-filled: every byte is read first
     // The first piece is read before the replacement file is made, so that a script that
     // cannot be read leaves nothing behind.
