@@ -1,4 +1,4 @@
-// Microbenchmarks of the steps of a run: the codec, replaceAll, and loading a configuration
+// Microbenchmarks of the steps of a run: the codec, the replacement stages of "-nsconfig", and loading a configuration
 // document followed by the five lookups of "-nsconfig".
 #include <benchmark/benchmark.h>
 
@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "commands/placeholder_stream.h"
 #include "commands/replace_all.h"
 #include "config/installer_config.h"
 #include "support/utf8.h"
@@ -52,21 +53,53 @@ BENCHMARK(BM_DecodeMixed)->Range(4 << 10, 16 << 20);
 BENCHMARK(BM_EncodeAscii)->Range(4 << 10, 16 << 20);
 BENCHMARK(BM_EncodeMixed)->Range(4 << 10, 16 << 20);
 
-// A placeholder about every 2 KB, replaced into a buffer that is reused, as the command does.
-void BM_ReplaceAll(benchmark::State& state) {
+// A script-like text with a placeholder about every 2 KB.
+std::string scriptText(std::size_t size) {
     std::string bytes;
-    while (bytes.size() < static_cast<std::size_t>(state.range(0))) {
-        bytes += asciiText(2048) + "VIProductVersion \"PRODUCT_VERSION_VALUE\"\r\n";
-    }
-    const WideString text = decodeText(bytes);
-    WideString result;
+    while (bytes.size() < size) bytes += asciiText(2048) + "VIProductVersion \"PRODUCT_VERSION_VALUE\"\r\n";
+    return bytes;
+}
+
+struct Discarded final : ByteSink {
+    void write(std::string_view bytes) override { benchmark::DoNotOptimize(bytes.data()); }
+};
+
+constexpr std::size_t pieceSize = 256 << 10;
+
+template <typename Stream>
+void writeInPieces(Stream& stream, std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size(); at += pieceSize) stream.write(bytes.substr(at, pieceSize));
+    stream.finish();
+}
+
+// One stage, every byte searched.
+void BM_ReplaceAllStage(benchmark::State& state) {
+    const std::string bytes = scriptText(static_cast<std::size_t>(state.range(0)));
+    Discarded output;
     for (auto _ : state) {
-        replaceAll(text, u"PRODUCT_VERSION_VALUE", u"3.2.1.0", result);
-        benchmark::DoNotOptimize(result.data());
+        ReplaceAll stage("PRODUCT_VERSION_VALUE", "3.2.1.0", output, pieceSize);
+        writeInPieces(stage, bytes);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_ReplaceAll)->Range(64 << 10, 16 << 20);
+BENCHMARK(BM_ReplaceAllStage)->Range(64 << 10, 16 << 20);
+
+// The five stages of "-nsconfig" behind the prefilter.
+void BM_PlaceholderStream(benchmark::State& state) {
+    const std::string bytes = scriptText(static_cast<std::size_t>(state.range(0)));
+    const std::vector<Replacement> replacements = {{"PRODUCT_DISPLAY_NAME_VALUE", "Northwind Notes"},
+                                                   {"PRODUCT_INTERNAL_NAME_VALUE", "NorthwindNotes"},
+                                                   {"PRODUCT_VERSION_VALUE", "3.2.1.0"},
+                                                   {"PRODUCT_PUBLISHER_VALUE", "Northwind Software GmbH"},
+                                                   {"PRODUCT_LEGAL_VALUE", "\xC2\xA9 2026 Northwind Software GmbH"}};
+    Discarded output;
+    for (auto _ : state) {
+        PlaceholderStream stream(replacements, output, pieceSize);
+        writeInPieces(stream, bytes);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_PlaceholderStream)->Range(64 << 10, 16 << 20);
 
 void BM_LoadAndFiveLookups(benchmark::State& state) {
     std::string xml = "<installer>\n";

@@ -1,42 +1,92 @@
-// The whole "-nsconfig" command on a configuration and a text from the input, in a private
-// folder. The first two bytes give the configuration's length. Afterwards the text file is
-// either exactly as before (the command failed) or exactly the expected result, and no
-// other file is left beside it.
+// The whole "-nsconfig" command in a private folder, against an expectation built without
+// the code under test: the document is written here from the input, so the value of each
+// setting is known in advance, and five plain passes fill the script. The first byte says
+// which of the five settings the document has (bit i for the placeholder i); then come the
+// values and the script (see fuzz_input.h). The document also holds decoys that the lookup
+// must pass over: the same names in another component, and a second item of each name
+// present.
+// Afterwards the script is exactly the expected result and no other file is left beside it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "commands/product_placeholders.h"
-#include "commands/replace_all.h"
+#include "commands/five_passes.h"
 #include "commands/substitute_placeholders.h"
-#include "config/installer_config.h"
 #include "fuzz_files.h"
-#include "support/text_file.h"
-#include "support/utf8.h"
+#include "fuzz_input.h"
+
+namespace {
+
+const char* const settingNames[] = {"ns_app_displayname", "ns_app_internalname", "ns_app_version", "ns_app_publisher",
+                                    "ns_app_legal"};
+
+// Each byte of a value stands for one character: printable ASCII for itself, any other byte
+// b for U+0080 + b (U+0080..U+017F), so that every byte makes a character XML allows.
+char32_t characterOf(unsigned char byte) { return byte >= 0x20 && byte <= 0x7E ? byte : 0x80u + byte; }
+
+std::string attributeText(std::string_view value) {
+    std::string text;
+    for (const unsigned char byte : value) {
+        const char32_t character = characterOf(byte);
+        if (character < 0x80 && std::string_view("<>&\"'").find(static_cast<char>(byte)) == std::string_view::npos) {
+            text += static_cast<char>(byte);
+        } else {
+            text += "&#" + std::to_string(static_cast<unsigned long>(character)) + ";";
+        }
+    }
+    return text;
+}
+
+std::string utf8Of(std::string_view value) {
+    std::string bytes;
+    for (const unsigned char byte : value) {
+        const char32_t character = characterOf(byte);
+        if (character < 0x80) {
+            bytes += static_cast<char>(character);
+        } else {
+            bytes += static_cast<char>(0xC0 | (character >> 6));
+            bytes += static_cast<char>(0x80 | (character & 0x3F));
+        }
+    }
+    return bytes;
+}
+
+std::string item(const std::string& name, const std::string& value) {
+    return "<item name=\"" + name + "\" value=\"" + value + "\"/>";
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2) return 0;
-    const std::size_t configSize = std::min<std::size_t>(size - 2, data[0] | (data[1] << 8));
-    const std::string text(reinterpret_cast<const char*>(data) + 2 + configSize, size - 2 - configSize);
-    const instconf::WideString configPath = instconf::fuzz::writeInput("config.xml", data + 2, configSize);
-    const instconf::WideString textPath =
-        instconf::fuzz::writeInput("script.nsi", reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    if (size < 1) return 0;
+    const unsigned present = data[0];
+    const instconf::fuzz::ValuesAndScript input = instconf::fuzz::valuesAndScript(data + 1, size - 1);
 
-    const bool written = instconf::substitutePlaceholders({u"-nsconfig", configPath, textPath});
-
-    std::string expected = text;
-    if (written) {
-        instconf::InstallerConfig config;
-        config.load(configPath);
-        instconf::WideString filled = instconf::decodeText(text);
-        for (const instconf::ProductPlaceholder& pair : instconf::productPlaceholders) {
-            const instconf::WideString value = config.getAppConfigure(pair.settingName);
-            if (!value.empty()) filled = instconf::replaceAll(filled, instconf::decodeText(pair.placeholder), value);
+    std::string config = "<installer><component cid=\"com.installer.other\">";
+    for (const char* name : settingNames) config += item(name, "other");
+    config += "</component><component cid=\"com.installer.appconfigures\">";
+    std::string seconds;
+    std::vector<std::pair<std::string, std::string>> expectedPairs;
+    for (std::size_t i = 0; i < input.values.size(); ++i) {
+        const bool isPresent = (present >> i) & 1;
+        if (isPresent) {
+            config += item(settingNames[i], attributeText(input.values[i]));
+            seconds += item(settingNames[i], "second");
         }
-        expected = instconf::encodeText(filled);
+        expectedPairs.emplace_back(instconf::test::productPlaceholderNames[i],
+                                   isPresent ? utf8Of(input.values[i]) : std::string());
     }
-    if (instconf::fuzz::readFile("script.nsi") != expected) std::abort();
+    config += seconds + "</component></installer>";
+
+    const std::string script(input.script);
+    const instconf::WideString configPath = instconf::fuzz::writeInput(
+        "config.xml", reinterpret_cast<const std::uint8_t*>(config.data()), config.size());
+    const instconf::WideString scriptPath =
+        instconf::fuzz::writeInput("script.nsi", reinterpret_cast<const std::uint8_t*>(script.data()), script.size());
+
+    if (!instconf::substitutePlaceholders({u"-nsconfig", configPath, scriptPath})) std::abort();
+    if (instconf::fuzz::readFile("script.nsi") != instconf::test::fivePasses(script, expectedPairs)) std::abort();
     if (instconf::fuzz::entryCount() != 2) std::abort();
     return 0;
 }

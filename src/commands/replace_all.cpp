@@ -1,68 +1,92 @@
 #include "commands/replace_all.h"
 
-#include <array>
+#include <algorithm>
+#include <utility>
 
 namespace instconf {
-namespace {
 
-// Boyer-Moore-Horspool over code units. The shift table is keyed on a unit's low byte, so a
-// shift is the smallest of all units that share the byte and never skips an occurrence.
-class PlaceholderSearch {
-public:
-    explicit PlaceholderSearch(const WideString& placeholder) : placeholder_(placeholder) {
-        const std::size_t last = placeholder.size() - 1;
-        shift_.fill(placeholder.size());
-        for (std::size_t i = 0; i < last; ++i) shift_[placeholder[i] & 0xFF] = last - i;
-    }
-
-    // The position of the first occurrence at or after from, or npos.
-    std::size_t find(const WideString& text, std::size_t from) const {
-        const std::size_t length = placeholder_.size();
-        const char16_t lastUnit = placeholder_[length - 1];
-        for (std::size_t at = from; at + length <= text.size();) {
-            const char16_t unit = text[at + length - 1];
-            if (unit == lastUnit && text.compare(at, length - 1, placeholder_, 0, length - 1) == 0) return at;
-            at += shift_[unit & 0xFF];
-        }
-        return WideString::npos;
-    }
-
-private:
-    const WideString& placeholder_;
-    std::array<std::size_t, 256> shift_;
-};
-
-}  // namespace
-
-void replaceAll(const WideString& source, const WideString& placeholder, const WideString& value, WideString& result) {
-    result.clear();
-    if (placeholder.empty()) {
-        result = source;
-        return;
-    }
-    const PlaceholderSearch search(placeholder);
-    // Sized before it is built: growing by doubling would hold an old and a new buffer at
-    // once. Only a value longer than its placeholder needs the occurrences counted.
-    std::size_t size = source.size();
-    if (value.size() > placeholder.size()) {
-        for (std::size_t at = search.find(source, 0); at != WideString::npos;
-             at = search.find(source, at + placeholder.size())) {
-            size += value.size() - placeholder.size();
-        }
-    }
-    result.reserve(size);
-    std::size_t resume = 0;
-    for (std::size_t found; (found = search.find(source, resume)) != WideString::npos;) {
-        result.append(source, resume, found - resume).append(value);
-        resume = found + placeholder.size();
-    }
-    result.append(source, resume, WideString::npos);
+ReplaceAll::ReplaceAll(std::string placeholder, std::string value, ByteSink& next, std::size_t capacity)
+    : placeholder_(std::move(placeholder)),
+      value_(std::move(value)),
+      searcher_(placeholder_.begin(), placeholder_.end()),
+      next_(next),
+      capacity_(capacity) {
+    held_.reserve(placeholder_.size());
+    joined_.reserve(2 * placeholder_.size());
+    output_.reserve(capacity_);
 }
 
-WideString replaceAll(const WideString& source, const WideString& placeholder, const WideString& value) {
-    WideString result;
-    replaceAll(source, placeholder, value, result);
-    return result;
+void ReplaceAll::write(std::string_view bytes) {
+    if (held_.empty()) {
+        replaceIn(bytes);
+        return;
+    }
+    // An occurrence that starts in the held tail ends within the next size() - 1 bytes.
+    const std::size_t heldSize = held_.size();
+    const std::size_t taken = std::min(bytes.size(), placeholder_.size() - 1);
+    joined_.assign(held_).append(bytes.substr(0, taken));
+    held_.clear();
+    const std::size_t found = joined_.find(placeholder_);
+    if (found < heldSize) {
+        emit(std::string_view(joined_).substr(0, found));
+        emit(value_);
+        bytes.remove_prefix(found + placeholder_.size() - heldSize);
+    } else if (taken == bytes.size()) {
+        // Too short to tell: the joined bytes are the new piece.
+        replaceIn(joined_);
+        return;
+    } else {
+        emit(std::string_view(joined_).substr(0, heldSize));
+    }
+    replaceIn(bytes);
+}
+
+void ReplaceAll::finish() {
+    emit(held_);
+    held_.clear();
+    passOn();
+}
+
+void ReplaceAll::replaceIn(std::string_view bytes) {
+    std::size_t from = 0;
+    for (;;) {
+        const auto found = searcher_(bytes.begin() + from, bytes.end()).first;
+        if (found == bytes.end()) break;
+        const std::size_t at = static_cast<std::size_t>(found - bytes.begin());
+        emit(bytes.substr(from, at - from));
+        emit(value_);
+        from = at + placeholder_.size();
+    }
+    const std::size_t kept = heldTailLength(bytes.substr(from));
+    emit(bytes.substr(from, bytes.size() - from - kept));
+    held_.assign(bytes.substr(bytes.size() - kept));
+    passOn();
+}
+
+// The longest tail of bytes, shorter than the placeholder, that the placeholder starts with.
+std::size_t ReplaceAll::heldTailLength(std::string_view bytes) const {
+    const std::string_view placeholder(placeholder_);
+    for (std::size_t at = bytes.size() - std::min(bytes.size(), placeholder.size() - 1); at < bytes.size(); ++at) {
+        if (bytes[at] == placeholder[0] && bytes.substr(at) == placeholder.substr(0, bytes.size() - at)) {
+            return bytes.size() - at;
+        }
+    }
+    return 0;
+}
+
+void ReplaceAll::emit(std::string_view bytes) {
+    if (output_.size() + bytes.size() > capacity_) passOn();
+    if (bytes.size() >= capacity_) {
+        if (!bytes.empty()) next_.write(bytes);
+    } else {
+        output_.append(bytes);
+    }
+}
+
+void ReplaceAll::passOn() {
+    if (output_.empty()) return;
+    next_.write(output_);
+    output_.clear();
 }
 
 }  // namespace instconf

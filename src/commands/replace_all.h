@@ -1,16 +1,48 @@
 #pragma once
 
-#include "support/wide_string.h"
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "commands/byte_sink.h"
 
 namespace instconf {
 
-// source with every occurrence of placeholder, left to right and not overlapping, replaced
-// by value; inserted values are not searched again. An empty placeholder matches nothing.
-WideString replaceAll(const WideString& source, const WideString& placeholder, const WideString& value);
+// Replaces every occurrence of placeholder, left to right and not overlapping, by value in
+// a stream that arrives in pieces, and passes the result on to next: the same bytes however
+// the stream is cut. Inserted values are not searched again. Between pieces it holds back
+// at most placeholder.size() - 1 bytes, the longest tail that could still start an
+// occurrence. The placeholder is not empty.
+class ReplaceAll final : public ByteSink {
+public:
+    // Output is gathered up to capacity bytes before it is passed on; longer stretches go
+    // on as they are.
+    ReplaceAll(std::string placeholder, std::string value, ByteSink& next, std::size_t capacity);
+    ReplaceAll(const ReplaceAll&) = delete;
+    ReplaceAll& operator=(const ReplaceAll&) = delete;
 
-// The same, built by appending to result after clearing it, so that its memory serves again
-// from one call to the next: for a text of hundreds of megabytes, fresh memory costs more
-// than the copying.
-void replaceAll(const WideString& source, const WideString& placeholder, const WideString& value, WideString& result);
+    // Passes on everything but the held-back tail before it returns.
+    void write(std::string_view bytes) override;
+    // Passes on the held-back tail: the stream has ended.
+    void finish();
+    // True when nothing is held back.
+    bool isIdle() const { return held_.empty(); }
+
+private:
+    void replaceIn(std::string_view bytes);
+    std::size_t heldTailLength(std::string_view bytes) const;
+    void emit(std::string_view bytes);
+    void passOn();
+
+    const std::string placeholder_;
+    const std::string value_;
+    const std::boyer_moore_horspool_searcher<std::string::const_iterator> searcher_;
+    ByteSink& next_;
+    const std::size_t capacity_;
+    std::string held_;
+    std::string joined_;  // the held tail with the start of the next piece
+    std::string output_;
+};
 
 }  // namespace instconf

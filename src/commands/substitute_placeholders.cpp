@@ -1,13 +1,71 @@
 #include "commands/substitute_placeholders.h"
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "commands/byte_sink.h"
+#include "commands/placeholder_stream.h"
 #include "commands/product_placeholders.h"
-#include "commands/replace_all.h"
 #include "config/installer_config.h"
 #include "support/file_system.h"
 #include "support/text_file.h"
 #include "support/utf8.h"
 
 namespace instconf {
+namespace {
+
+// The script is read, replaced and written in pieces of at most this size: a few of them are
+// all the memory a run needs, and fewer system calls for larger ones stop paying here.
+constexpr std::size_t pieceSize = 1 << 20;
+
+// Gathers the new content into pieces for the replacement file; after a failed write it
+// drops the rest, and commit() fails.
+class ScriptWriter final : public ByteSink {
+public:
+    ScriptWriter(FileReplacement& file, std::size_t capacity) : file_(file), capacity_(capacity) {
+        buffer_.reserve(capacity);
+    }
+
+    void write(std::string_view bytes) override {
+        if (buffer_.size() + bytes.size() > capacity_) flush();
+        if (bytes.size() >= capacity_) {
+            failed_ = failed_ || !file_.write(bytes);
+        } else {
+            buffer_.append(bytes);
+        }
+    }
+
+    bool commit() {
+        flush();
+        return !failed_ && file_.commit();
+    }
+
+private:
+    void flush() {
+        if (buffer_.empty()) return;
+        failed_ = failed_ || !file_.write(buffer_);
+        buffer_.clear();
+    }
+
+    FileReplacement& file_;
+    const std::size_t capacity_;
+    std::string buffer_;
+    bool failed_ = false;
+};
+
+// The five replacements in the table's order, each value encoded on its own, so that its
+// last character never merges with the script's next byte.
+std::vector<Replacement> productReplacements(const InstallerConfig& config) {
+    std::vector<Replacement> replacements;
+    for (const ProductPlaceholder& pair : productPlaceholders) {
+        replacements.push_back({pair.placeholder, encodeText(config.getConfigure(appConfigComponent, pair.settingName))});
+    }
+    return replacements;
+}
+
+}  // namespace
 
 bool substitutePlaceholders(const ArgumentList& arguments) {
     if (arguments.size() != 3) return false;
@@ -15,25 +73,33 @@ bool substitutePlaceholders(const ArgumentList& arguments) {
     const WideString& textPath = arguments.at(2);
 
     if (!isFileReadable(configPath) || !isFileReadable(textPath)) return false;
+    // Closed before the new content takes its place: Windows does not replace a file that is open.
+    std::optional<InputFile> script(std::in_place, textPath);
     // A pipe or a device can be read only once, or never ends: it cannot be rewritten.
-    if (!InputFile(textPath).isRegularFile()) return false;
+    if (!script->isRegularFile()) return false;
     InstallerConfig config;
     config.load(configPath);
     if (!config.isLoaded()) return false;
+    const std::vector<Replacement> replacements = productReplacements(config);
 
-    bool read = false;
-    WideString text = readTextFile(textPath, read);
-    if (!read) return false;
-    // Each result is built in the memory of the text before it.
-    WideString scratch;
-    for (const ProductPlaceholder& pair : productPlaceholders) {
-        const WideString value = config.getConfigure(appConfigComponent, pair.settingName);
-        if (value.empty()) continue;
-        replaceAll(text, decodeText(pair.placeholder), value, scratch);
-        text.swap(scratch);
+    const std::size_t capacity = std::clamp(script->size(), std::size_t{1}, pieceSize);
+    const std::unique_ptr<char[]> piece(new char[capacity]);  // not zero-filled: every byte is read first
+    // The first piece is read before the replacement file is made, so that a script that
+    // cannot be read leaves nothing behind.
+    std::ptrdiff_t count = script->read(piece.get(), capacity);
+    if (count < 0) return false;
+
+    FileReplacement file(textPath);
+    if (!file.isOpen()) return false;
+    ScriptWriter writer(file, capacity);
+    PlaceholderStream stream(replacements, writer, capacity);
+    for (; count > 0; count = script->read(piece.get(), capacity)) {
+        stream.write(std::string_view(piece.get(), static_cast<std::size_t>(count)));
     }
-    WideString().swap(scratch);  // released before the text is encoded
-    return writeTextFile(textPath, text);
+    if (count < 0) return false;  // read part-way: the old file stays
+    script.reset();
+    stream.finish();
+    return writer.commit();
 }
 
 }  // namespace instconf

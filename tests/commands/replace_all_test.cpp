@@ -5,38 +5,67 @@
 namespace instconf {
 namespace {
 
+struct Collected final : ByteSink {
+    void write(std::string_view bytes) override { text.append(bytes); }
+    std::string text;
+};
+
 struct ReplaceCase {
     const char* what;
-    WideString source, placeholder, value, expected;
+    std::string source, placeholder, value, expected;
 };
 
 const ReplaceCase cases[] = {
-    {"no occurrence", u"Name \"APP\"", u"PH", u"x", u"Name \"APP\""},
-    {"several occurrences", u"a PH b PH c", u"PH", u"1.0", u"a 1.0 b 1.0 c"},
-    {"adjacent occurrences", u"PHPHPH", u"PH", u"x", u"xxx"},
-    {"at the very start and end", u"PH middle PH", u"PH", u"[v]", u"[v] middle [v]"},
-    {"value holding its own placeholder is inserted once", u"v=PH;", u"PH", u"<PH>", u"v=<PH>;"},
-    {"overlapping text is taken left to right", u"PHPH_PH", u"PH_PH", u"x", u"PHx"},
-    {"empty value removes the placeholder", u"aPHb", u"PH", u"", u"ab"},
-    {"letter case matters", u"ph Ph PH", u"PH", u"x", u"ph Ph x"},
-    {"empty source", u"", u"PH", u"x", u""},
-    {"empty placeholder matches nothing", u"abc", u"", u"x", u"abc"},
-    {"units that share a low byte are told apart", u"\u0141A\u0141 A\u0241 AA", u"A\u0141", u"x", u"\u0141x A\u0241 AA"},
-    {"a placeholder cut off by the end stays", u"v=PRODUCT_VERSION_VAL", u"PRODUCT_VERSION_VALUE", u"1", u"v=PRODUCT_VERSION_VAL"},
-    {"placeholder longer than the source", u"PH", u"PHPH", u"x", u"PH"},
-    {"surrogate pairs and escaped bytes pass", u"\xD83D\xDE00PH\xDCE9", u"PH", u"\u00E9", u"\xD83D\xDE00\u00E9\xDCE9"},
+    {"no occurrence", "Name \"APP\"", "PH", "x", "Name \"APP\""},
+    {"several occurrences", "a PH b PH c", "PH", "1.0", "a 1.0 b 1.0 c"},
+    {"adjacent occurrences", "PHPHPH", "PH", "x", "xxx"},
+    {"at the very start and end", "PH middle PH", "PH", "[v]", "[v] middle [v]"},
+    {"value holding its own placeholder is inserted once", "v=PH;", "PH", "<PH>", "v=<PH>;"},
+    {"overlapping text is taken left to right", "PHPH_PH", "PH_PH", "x", "PHx"},
+    {"a placeholder that overlaps itself", "aaaab aab", "aab", "x", "aax x"},
+    {"empty value removes the placeholder", "aPHb", "PH", "", "ab"},
+    {"letter case matters", "ph Ph PH", "PH", "x", "ph Ph x"},
+    {"empty source", "", "PH", "x", ""},
+    {"a placeholder cut off by the end stays", "v=PRODUCT_VERSION_VAL", "PRODUCT_VERSION_VALUE", "1",
+     "v=PRODUCT_VERSION_VAL"},
+    {"placeholder longer than the source", "PH", "PHPH", "x", "PH"},
+    {"any bytes pass", std::string("\xF0\x9F\x98\x80PH\xE9\0\xFF", 9), "PH", "\xC3\xA9",
+     std::string("\xF0\x9F\x98\x80\xC3\xA9\xE9\0\xFF", 9)},
 };
 
-TEST(ReplaceAll, ReplacesEveryOccurrenceOnce) {
-    for (const ReplaceCase& c : cases) EXPECT_EQ(replaceAll(c.source, c.placeholder, c.value), c.expected) << c.what;
+std::string replaced(const ReplaceCase& c, std::size_t cut, std::size_t capacity) {
+    Collected output;
+    ReplaceAll stage(c.placeholder, c.value, output, capacity);
+    stage.write(std::string_view(c.source).substr(0, cut));
+    stage.write(std::string_view(c.source).substr(cut));
+    stage.finish();
+    return output.text;
 }
 
-TEST(ReplaceAll, ReusedResultHoldsOnlyTheNewText) {
-    WideString result = u"left over from an earlier and much longer text";
+TEST(ReplaceAll, ReplacesEveryOccurrenceOnceWhereverTheSourceIsCut) {
     for (const ReplaceCase& c : cases) {
-        replaceAll(c.source, c.placeholder, c.value, result);
-        EXPECT_EQ(result, c.expected) << c.what;
+        for (std::size_t cut = 0; cut <= c.source.size(); ++cut) {
+            for (std::size_t capacity : {0, 1, 1 << 10}) {
+                EXPECT_EQ(replaced(c, cut, capacity), c.expected) << c.what << ", cut at " << cut;
+            }
+        }
     }
+}
+
+TEST(ReplaceAll, HoldsBackOnlyATailThatCouldStartThePlaceholder) {
+    Collected output;
+    ReplaceAll stage("PRODUCT_VERSION_VALUE", "1.0", output, 64);
+    stage.write("v=PRODUCT_VERSION_VALU");
+    EXPECT_EQ(output.text, "v=");
+    EXPECT_FALSE(stage.isIdle());
+    stage.write("E; PRODUCT_");
+    EXPECT_EQ(output.text, "v=1.0; ");
+    stage.write("x");
+    EXPECT_EQ(output.text, "v=1.0; PRODUCT_x");
+    EXPECT_TRUE(stage.isIdle());
+    stage.write("PRODUCT_VER");
+    stage.finish();
+    EXPECT_EQ(output.text, "v=1.0; PRODUCT_xPRODUCT_VER");
 }
 
 }  // namespace

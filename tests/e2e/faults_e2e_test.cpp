@@ -110,7 +110,22 @@ TEST_P(Faults, TwoRunsAtOnceEndWithOneCompleteResult) {
     }
 }
 
-TEST_P(Faults, MemoryTooSmallForTheFileLeavesItAlone) {
+TEST_P(Faults, MemoryTooSmallForTheDocumentLeavesTheScriptAlone) {
+#ifdef INSTCONF_SANITIZE
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    if (GetParam().name != "native") GTEST_SKIP() << "Wine itself needs more address space than the limit allows";
+    const std::string script = largeScript(1u << 20);
+    put("config.xml", versionConfig(std::string(64u << 20, 'v')));
+    put("script.nsi", script);
+    ProcessOptions options;
+    options.memoryLimit = 96ll << 20;  // the document's bytes alone take 64 MB, the value as text 128 MB
+    EXPECT_EQ(run({"-nsconfig", "config.xml", "script.nsi"}, options).exitCode, 0);
+    EXPECT_EQ(get("script.nsi"), script);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"config.xml", "script.nsi"}));
+}
+
+TEST_P(Faults, ScriptMuchLargerThanTheMemoryIsFilled) {
 #ifdef INSTCONF_SANITIZE
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #endif
@@ -119,10 +134,15 @@ TEST_P(Faults, MemoryTooSmallForTheFileLeavesItAlone) {
     put("config.xml", versionConfig("3.2.1.0"));
     put("script.nsi", script);
     ProcessOptions options;
-    options.memoryLimit = 160ll << 20;  // the text alone takes 128 MB, its copy as much again
-    const ProcessResult result = run({"-nsconfig", "config.xml", "script.nsi"}, options);
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(get("script.nsi"), script);
+    options.memoryLimit = 16ll << 20;  // the script is read, filled and written in pieces
+    EXPECT_EQ(run({"-nsconfig", "config.xml", "script.nsi"}, options).exitCode, 0);
+    std::string expected;
+    for (std::size_t at = 0, found; at < script.size(); at = found + 21) {
+        found = std::min(script.find("PRODUCT_VERSION_VALUE", at), script.size());
+        expected.append(script, at, found - at);
+        if (found < script.size()) expected += "3.2.1.0";
+    }
+    EXPECT_EQ(get("script.nsi"), expected);
     EXPECT_EQ(listing(), (std::vector<std::string>{"config.xml", "script.nsi"}));
 }
 

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <optional>
 
 #include "end_to_end.h"
 
@@ -74,6 +75,19 @@ TEST_P(NsConfig, FillsTheExampleScript) {
     EXPECT_NE(result.find("OutFile \"${PRODUCT_INTERNAL}-3.2.1.0-setup.exe\"\n"), std::string::npos);
     EXPECT_NE(result.find("\"LegalCopyright\" \"\xC2\xA9 2026 Northwind Software GmbH."), std::string::npos);
     EXPECT_NE(result.find("; product_version_value\n"), std::string::npos);
+}
+
+// A lone high surrogate at the end of a value must not pair up with a byte of the script
+// that follows the placeholder: the value is written as -getconfigure writes it, and the
+// script's byte stays.
+TEST_P(NsConfig, ValueEndingInALoneSurrogateLeavesTheNextByte) {
+    put("config.xml", appConfig(R"(<item name="ns_app_version" value="&#xD83D;"/>)"));
+    put("setup.nsi", "PRODUCT_VERSION_VALUE\xE9");
+    run({"-getconfigure", "config.xml", "ns_app_version", "value.txt"});
+    const std::optional<std::string> value = get("value.txt");
+    ASSERT_TRUE(value && !value->empty());
+    run({"-nsconfig", "config.xml", "setup.nsi"});
+    EXPECT_EQ(get("setup.nsi"), *value + "\xE9");
 }
 
 TEST_P(NsConfig, FailuresLeaveTheTextFileUntouched) {
