@@ -55,16 +55,6 @@ private:
     bool failed_ = false;
 };
 
-// The five replacements in the table's order, each value encoded on its own, so that its
-// last character never merges with the script's next byte.
-std::vector<Replacement> productReplacements(const InstallerConfig& config) {
-    std::vector<Replacement> replacements;
-    for (const ProductPlaceholder& pair : productPlaceholders) {
-        replacements.push_back({pair.placeholder, encodeText(config.getConfigure(appConfigComponent, pair.settingName))});
-    }
-    return replacements;
-}
-
 }  // namespace
 
 bool substitutePlaceholders(const ArgumentList& arguments) {

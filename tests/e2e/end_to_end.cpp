@@ -14,6 +14,17 @@ ProcessResult EndToEnd::run(const std::vector<std::string>& arguments, ProcessOp
     return runProcess(command, options);
 }
 
+ProcessResult EndToEnd::check(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> command = GetParam().checker;
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ProcessOptions options;
+    options.workingDirectory = dir().string();
+    ProcessResult result = runProcess(command, options);
+    // The report's lines end as the platform's do: CR LF on Windows.
+    for (std::size_t at; (at = result.output.find("\r\n")) != std::string::npos;) result.output.erase(at, 1);
+    return result;
+}
+
 void EndToEnd::age(const std::string& name) const {
     fs::last_write_time(file(name), fs::last_write_time(file(name)) - std::chrono::hours(24));
 }

@@ -17,6 +17,8 @@ namespace instconf::test {
 class EndToEnd : public TempDirTest, public ::testing::WithParamInterface<Binary> {
 protected:
     ProcessResult run(const std::vector<std::string>& arguments, ProcessOptions options = {}) const;
+    // Runs instconf-check of the same build the same way; its output with LF line ends.
+    ProcessResult check(const std::vector<std::string>& arguments) const;
 
     std::filesystem::path file(const std::string& name) const { return dir() / name; }
     void put(const std::string& name, const std::string& bytes) const { writeBytes(file(name), bytes); }

@@ -73,9 +73,12 @@ ProcessResult runProcess(const std::vector<std::string>& command, const ProcessO
 }
 
 std::vector<Binary> binariesUnderTest() {
-    std::vector<Binary> binaries{{"native", {INSTCONF_NATIVE_BINARY}}};
+    std::vector<Binary> binaries{{"native", {INSTCONF_NATIVE_BINARY}, {INSTCONF_NATIVE_CHECKER}}};
     const std::string windowsExe = INSTCONF_WINDOWS_EXE;
-    if (!windowsExe.empty()) binaries.push_back({"windows", {INSTCONF_WINE_RUN, windowsExe}});
+    if (!windowsExe.empty()) {
+        const std::string checker = windowsExe.substr(0, windowsExe.rfind('/') + 1) + "instconf-check.exe";
+        binaries.push_back({"windows", {INSTCONF_WINE_RUN, windowsExe}, {INSTCONF_WINE_RUN, checker}});
+    }
     return binaries;
 }
 

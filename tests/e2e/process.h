@@ -32,6 +32,7 @@ ProcessResult runProcess(const std::vector<std::string>& command, const ProcessO
 struct Binary {
     std::string name;                  // "native", "windows"
     std::vector<std::string> command;  // the start of a command line
+    std::vector<std::string> checker;  // the same for instconf-check of that build
 };
 
 // The native binary, and the Windows one under Wine when this build was given one.

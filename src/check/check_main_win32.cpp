@@ -1,0 +1,19 @@
+#include <windows.h>
+
+#include <iostream>
+
+#include "app/command_line_win32.h"
+#include "check/checker.h"
+#include "support/wide_win32.h"
+
+// A console program, unlike instconf.exe: it is there to be read. Its report is UTF-8.
+int wmain(int, wchar_t**) {
+    SetConsoleOutputCP(CP_UTF8);
+    try {
+        return instconf::runChecker(instconf::argumentsFromCommandLine(instconf::fromWide(GetCommandLineW())), std::cout,
+                                    std::cerr);
+    } catch (const std::exception& error) {
+        std::cerr << "instconf-check: " << error.what() << "\n";
+        return instconf::somethingLeft;
+    }
+}
