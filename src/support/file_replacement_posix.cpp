@@ -1,8 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,8 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/file_identity_posix.h"
 #include "support/file_system.h"
-#include "support/temporary_name.h"
+#include "support/temporary_file_posix.h"
 #include "support/utf8.h"
 
 namespace instconf {
@@ -72,173 +71,6 @@ Location locationOf(const std::string& path) {
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// A file's extended attributes (POSIX ACLs among them), names with their values.
-using Attributes = std::vector<std::pair<std::string, std::string>>;
-
-std::optional<Attributes> attributesOf(int fd) {
-    for (int attempt = 0; attempt < 5; ++attempt) {  // the list may change between two calls
-        const ssize_t size = ::flistxattr(fd, nullptr, 0);
-        if (size < 0) return errno == ENOTSUP ? std::optional<Attributes>(Attributes()) : std::nullopt;
-        std::string names(static_cast<std::size_t>(size), '\0');
-        const ssize_t listed = ::flistxattr(fd, names.data(), names.size());
-        if (listed < 0 && errno == ERANGE) continue;
-        if (listed < 0) return std::nullopt;
-        names.resize(static_cast<std::size_t>(listed));
-        Attributes attributes;
-        for (std::size_t start = 0; start < names.size();) {
-            const std::string name = names.c_str() + start;
-            start += name.size() + 1;
-            const ssize_t length = ::fgetxattr(fd, name.c_str(), nullptr, 0);
-            if (length < 0) return std::nullopt;
-            std::string value(static_cast<std::size_t>(length), '\0');
-            const ssize_t read = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
-            if (read < 0) return std::nullopt;
-            value.resize(static_cast<std::size_t>(read));
-            attributes.emplace_back(name, std::move(value));
-        }
-        std::sort(attributes.begin(), attributes.end());
-        return attributes;
-    }
-    return std::nullopt;
-}
-
-// Makes the attributes of fd exactly wanted. Only what differs is set or removed: a new
-// file may already carry what it should (a security label), and may not be allowed to
-// change it.
-bool giveAttributes(int fd, const Attributes& wanted) {
-    const std::optional<Attributes> current = attributesOf(fd);
-    if (!current) return false;
-    for (const auto& [name, value] : wanted) {
-        if (std::find(current->begin(), current->end(), std::make_pair(name, value)) != current->end()) continue;
-        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return false;
-    }
-    for (const auto& entry : *current) {
-        const auto named = [&](const auto& other) { return other.first == entry.first; };
-        if (std::none_of(wanted.begin(), wanted.end(), named) && ::fremovexattr(fd, entry.first.c_str()) != 0) {
-            return false;
-        }
-    }
-    return attributesOf(fd) == wanted;
-}
-
-bool isCallersGroup(gid_t group) {
-    if (group == ::getegid()) return true;
-    const int count = ::getgroups(0, nullptr);
-    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
-    const int listed = ::getgroups(static_cast<int>(groups.size()), groups.data());
-    return std::find(groups.begin(), groups.begin() + std::max(listed, 0), group) != groups.begin() + std::max(listed, 0);
-}
-
-// Why a new file could not take the place of the existing one without a difference that
-// an ordinary overwrite would not make; empty when it could.
-std::string renameObstacle(const struct stat& target, const struct stat& directory, int directoryFd) {
-    const bool root = ::geteuid() == 0;
-    if (target.st_nlink > 1) return "the file has more than one link";
-    if (!root && target.st_uid != ::geteuid()) return "the file belongs to another user";
-    if (!root && !isCallersGroup(target.st_gid)) return "the file's group is not one of the caller's";
-    if (target.st_dev != directory.st_dev) return "the file is mounted on its own";
-    if (::faccessat(directoryFd, ".", W_OK | X_OK, AT_EACCESS) != 0) return "the directory may not be written";
-    return {};
-}
-
-// Gives the new file fd the owner, group, mode and extended attributes of the target, and
-// checks that they arrived: the system may drop a set-group-ID bit silently.
-bool giveIdentity(int fd, const struct stat& target, const Attributes& attributes) {
-    struct stat status;
-    if (::fstat(fd, &status) != 0) return false;
-    // The owner first: changing it clears the set-user-ID and set-group-ID bits.
-    if ((status.st_uid != target.st_uid || status.st_gid != target.st_gid) &&
-        ::fchown(fd, target.st_uid, target.st_gid) != 0) {
-        return false;
-    }
-    if (!giveAttributes(fd, attributes) || ::fchmod(fd, target.st_mode & 07777) != 0) return false;
-    return ::fstat(fd, &status) == 0 && status.st_uid == target.st_uid && status.st_gid == target.st_gid &&
-           (status.st_mode & 07777) == (target.st_mode & 07777);
-}
-
-// A named temporary file is removed when SIGINT, SIGTERM or SIGHUP ends the run. The
-// handler may only use what it finds ready: the directory and a name of fixed size. A
-// signal that the caller had ignored stays ignored.
-constexpr int cleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
-int cleanupDirectory = -1;
-char cleanupName[32];
-bool cleanupInstalled = false;
-struct sigaction previousActions[3];
-
-extern "C" void removeTemporaryAndDie(int signalNumber) {
-    if (cleanupName[0] != '\0') ::unlinkat(cleanupDirectory, cleanupName, 0);
-    ::signal(signalNumber, SIG_DFL);
-    ::raise(signalNumber);
-}
-
-void removeOnSignal(int directory, const std::string& name) {
-    cleanupDirectory = directory;
-    std::snprintf(cleanupName, sizeof cleanupName, "%s", name.c_str());
-    if (cleanupInstalled) return;
-    cleanupInstalled = true;
-    for (int i = 0; i < 3; ++i) {
-        ::sigaction(cleanupSignals[i], nullptr, &previousActions[i]);
-        if (previousActions[i].sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = removeTemporaryAndDie;
-        ::sigaction(cleanupSignals[i], &action, nullptr);
-    }
-}
-
-void keepOnSignal() {
-    cleanupName[0] = '\0';
-    if (!cleanupInstalled) return;
-    cleanupInstalled = false;
-    for (int i = 0; i < 3; ++i) ::sigaction(cleanupSignals[i], &previousActions[i], nullptr);
-}
-
-std::uint32_t salt(int attempt) {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint32_t>(::getpid()) * 2654435761u ^ static_cast<std::uint32_t>(now.tv_nsec) ^
-           static_cast<std::uint32_t>(attempt) * 40503u;
-}
-
-// A file of a short, fresh name in directory, created exclusively: nothing planted at the
-// name is followed.
-int createNamed(int directory, mode_t mode, std::string& name) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = encodeText(temporaryName(salt(attempt)));
-        const int fd = ::openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            removeOnSignal(directory, name);
-            return fd;
-        }
-        if (errno != EEXIST) break;
-    }
-    name.clear();
-    return -1;
-}
-
-// Unnamed where the system allows it, so that a run killed by any signal leaves nothing;
-// named otherwise.
-int createTemporary(int directory, mode_t mode, std::string& name) {
-#ifdef O_TMPFILE
-    const int fd = ::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    if (fd >= 0) return fd;
-#endif
-    return createNamed(directory, mode, name);
-}
-
-// Gives an unnamed temporary file a short name, just before it takes the target's place.
-bool nameTemporary(int fd, int directory, std::string& name) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = encodeText(temporaryName(salt(attempt)));
-        removeOnSignal(directory, name);
-        if (::linkat(AT_FDCWD, self.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-        if (errno != EEXIST) break;
-    }
-    keepOnSignal();
-    name.clear();
-    return false;
-}
-
 // Where the new content comes from when it is written in place: the bytes held, or the
 // temporary file of a rename that could not be done.
 struct Content {
@@ -252,7 +84,7 @@ struct Content {
 bool writeInPlace(int fd, const Content& content) {
     sigset_t blocked, previous;
     sigemptyset(&blocked);
-    for (const int signalNumber : cleanupSignals) sigaddset(&blocked, signalNumber);
+    for (const int signalNumber : endingSignals) sigaddset(&blocked, signalNumber);
     ::sigprocmask(SIG_BLOCK, &blocked, &previous);
     bool written = false;
     const int reserved = content.size > 0 ? ::posix_fallocate(fd, 0, content.size) : 0;
@@ -331,7 +163,7 @@ struct FileReplacement::State {
         if (temporaryName.empty()) return;
         ::unlinkat(directory, temporaryName.c_str(), 0);
         temporaryName.clear();
-        keepOnSignal();
+        forgetTemporary();
     }
 };
 
@@ -429,7 +261,7 @@ bool FileReplacement::commit() {
     }
     if (::renameat(state.directory, state.temporaryName.c_str(), state.directory, state.name.c_str()) == 0) {
         state.temporaryName.clear();
-        keepOnSignal();
+        forgetTemporary();
         // The rename itself reaches the disk with the directory. A file system that cannot
         // flush a directory has nothing more to do.
         ::fsync(state.directory);
