@@ -38,7 +38,7 @@ ConfigDocument::ConfigDocument() = default;
 
 ConfigDocument::~ConfigDocument() = default;
 
-bool ConfigDocument::parse(std::string bytes) {
+bool ConfigDocument::parse(DocumentBytes bytes) {
     views_.clear();
     buffer_ = toPugiBuffer(std::move(bytes));
     error_ = document_.load_buffer_inplace(buffer_.data(), buffer_.size() * sizeof(PugiUnit), parseOptions,

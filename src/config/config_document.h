@@ -27,7 +27,7 @@ public:
     // Parses the document's bytes (UTF-8) in place, with pugixml's default options but for
     // references, which values resolve as they are taken out; true when they are
     // well-formed and hold at least one node. Otherwise the document holds no node.
-    bool parse(std::string bytes);
+    bool parse(DocumentBytes bytes);
     // After a failed parse: pugixml's description of the fault, and its position in the
     // parsed text (see textBefore).
     std::string errorDescription() const { return error_.description(); }

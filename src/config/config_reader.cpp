@@ -64,7 +64,7 @@ void ConfigReader::onLoaded(bool) {}
 
 bool ConfigReader::load(const WideString& path) {
     report_ = LoadReport{};
-    std::string bytes;
+    DocumentBytes bytes;
     if (!readDocument(path, bytes, report_.reason)) {
         report_.outcome = LoadReport::Outcome::unreadable;
         return false;
@@ -97,7 +97,8 @@ bool ConfigReader::load(const WideString& path) {
 
 // The parse changed the bytes in place, so the fault is found in the file read again.
 void ConfigReader::locateFault(const WideString& path, std::size_t offset) {
-    std::string bytes, reason;
+    DocumentBytes bytes;
+    std::string reason;
     if (readDocument(path, bytes, reason)) positionAfter(textBefore(bytes, offset), report_);
 }
 

@@ -14,7 +14,7 @@ constexpr const char* tooLarge = "the document is larger than 1 GiB";
 
 }  // namespace
 
-bool readDocument(const WideString& path, std::string& bytes, std::string& reason) {
+bool readDocument(const WideString& path, DocumentBytes& bytes, std::string& reason) {
     InputFile file(path);
     if (!file.isOpen()) {
         reason = file.errorText();

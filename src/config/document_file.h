@@ -3,9 +3,13 @@
 #include <cstddef>
 #include <string>
 
+#include "support/page_memory.h"
 #include "support/wide_string.h"
 
 namespace instconf {
+
+// A document's bytes, in memory of their own: reading them in takes fewer page faults.
+using DocumentBytes = std::basic_string<char, std::char_traits<char>, PageAllocator<char>>;
 
 // The largest configuration document that is read, 1 GiB: a larger file, or a stream
 // that goes on past it (/dev/urandom, say), is unreadable, so that memory stays bounded.
@@ -13,6 +17,6 @@ constexpr std::size_t maxDocumentSize = std::size_t{1} << 30;
 
 // Reads the whole file at path into bytes. False when it cannot be opened or read, or
 // holds more than maxDocumentSize bytes; reason then says why (UTF-8).
-bool readDocument(const WideString& path, std::string& bytes, std::string& reason);
+bool readDocument(const WideString& path, DocumentBytes& bytes, std::string& reason);
 
 }  // namespace instconf

@@ -35,7 +35,7 @@ bool equals(const pugi::char_t* pugiText, std::u16string_view text, bool referen
 
 }  // namespace
 
-PugiBuffer toPugiBuffer(std::string bytes) {
+PugiBuffer toPugiBuffer(DocumentBytes bytes) {
 #ifdef PUGIXML_WCHAR_MODE
     return decodeText(bytes);
 #else

@@ -1,0 +1,18 @@
+#include <windows.h>
+
+#include <new>
+
+#include "support/page_memory.h"
+
+namespace instconf {
+
+// Large pages need a privilege that ordinary users lack, so these are ordinary ones.
+void* allocatePages(std::size_t size) {
+    void* pages = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (pages == nullptr) throw std::bad_alloc();
+    return pages;
+}
+
+void releasePages(void* pages, std::size_t) { VirtualFree(pages, 0, MEM_RELEASE); }
+
+}  // namespace instconf
