@@ -45,7 +45,7 @@ bool ConfigDocument::parse(DocumentBytes bytes) {
                                            pugiBufferEncoding());
     if (!error_ || !document_.first_child()) {
         document_.reset();
-        PugiBuffer().swap(buffer_);
+        buffer_ = PugiBuffer();
         return false;
     }
     if (visitCallback) reportNodes();

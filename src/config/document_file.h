@@ -3,13 +3,10 @@
 #include <cstddef>
 #include <string>
 
-#include "support/page_memory.h"
+#include "config/document_bytes.h"
 #include "support/wide_string.h"
 
 namespace instconf {
-
-// A document's bytes, in memory of their own: reading them in takes fewer page faults.
-using DocumentBytes = std::basic_string<char, std::char_traits<char>, PageAllocator<char>>;
 
 // The largest configuration document that is read, 1 GiB: a larger file, or a stream
 // that goes on past it (/dev/urandom, say), is unreadable, so that memory stays bounded.

@@ -14,6 +14,14 @@ void* allocatePages(std::size_t size) {
     return pages;
 }
 
+void* resizePages(void* pages, std::size_t size, std::size_t newSize) {
+    // The kernel moves the page tables, not the bytes.
+    void* moved = ::mremap(pages, size, newSize, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) throw std::bad_alloc();
+    if (newSize > size) ::madvise(moved, newSize, MADV_HUGEPAGE);
+    return moved;
+}
+
 void releasePages(void* pages, std::size_t size) { ::munmap(pages, size); }
 
 }  // namespace instconf
