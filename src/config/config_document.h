@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "config/config_element.h"
+#include "config/pugi_memory.h"
 #include "config/pugi_text.h"
 #include "support/wide_string.h"
 
@@ -44,6 +46,7 @@ public:
 private:
     void reportNodes() const;
 
+    std::unique_ptr<PugiMemory> memory_;  // the tree's; it outlives the tree
     pugi::xml_document document_;
     PugiBuffer buffer_;  // parsed in place: names and values point into it
     pugi::xml_parse_result error_;

@@ -66,5 +66,28 @@ TEST(ConfigDocument, WalkReportsNodesBelowTheFirstChildInDocumentOrder) {
                                                     u"node =t", u"node c="}));
 }
 
+// Four bytes a node: more tree than the pages kept for it, so the heap takes the rest.
+TEST(ConfigDocumentMemory, TreeOfManySmallNodesGoesOnInTheHeap) {
+    std::string xml = "<r>";
+    for (int i = 0; i < 200000; ++i) xml += "<a/>";
+    xml += "<b c='d'/></r>";
+    ConfigDocument document;
+    ASSERT_TRUE(document.parse(std::string_view(xml)));
+    const ConfigElement* root = document.elementByPath(u"r");
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->childCount(), 200001);
+    EXPECT_EQ(root->child(200000)->attribute(u"c"), u"d");
+}
+
+TEST(ConfigDocumentMemory, DocumentsParsedAgainOrSideBySideKeepTheirOwnTrees) {
+    ConfigDocument first, second;
+    ASSERT_TRUE(first.parse("<a x='1'/>"sv));
+    ASSERT_TRUE(second.parse("<b x='2'/>"sv));
+    ASSERT_TRUE(first.parse("<c x='3'/>"sv));
+    EXPECT_EQ(first.elementByPath(u"a"), nullptr);
+    EXPECT_EQ(first.elementByPath(u"c")->attribute(u"x"), u"3");
+    EXPECT_EQ(second.elementByPath(u"b")->attribute(u"x"), u"2");
+}
+
 }  // namespace
 }  // namespace instconf
