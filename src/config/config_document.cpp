@@ -50,6 +50,7 @@ bool ConfigDocument::parse(DocumentBytes bytes) {
     error_ = document_.load_buffer_inplace(buffer_.data(), size, parseOptions, pugiBufferEncoding());
     if (!error_ || !document_.first_child()) {
         document_.reset();
+        memory_.reset();
         buffer_ = PugiBuffer();
         return false;
     }

@@ -1,5 +1,7 @@
 #include "config/pugi_text.h"
 
+#include <type_traits>
+
 #include "config/character_references.h"
 #include "support/utf8.h"
 
