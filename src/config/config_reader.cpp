@@ -112,7 +112,8 @@ const ConfigElement* ConfigReader::findComponent(const WideString& componentId) 
     const ConfigElement* root = rootElement();
     if (root == nullptr) return nullptr;
     for (const pugi::xml_node child : pugi::xml_node(root->node()).children()) {
-        if (nameEquals(child.name(), u"component") && valueEquals(child.attribute(PUGIXML_TEXT("cid")).value(), componentId)) {
+        if (nameEquals(child.name(), u"component") &&
+            valueEquals(child.attribute(PUGIXML_TEXT("cid")).value(), componentId)) {
             return document_->view(child.internal_object());
         }
     }
