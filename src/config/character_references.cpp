@@ -77,7 +77,8 @@ WideString resolveReferences(std::u16string_view text) {
                 i += lowLength;
             }
         }
-        const bool isCharacter = code != 0 && code < noCharacter && !isHigh(code) && (!isLow(code) || isEscapedByte(code));
+        const bool isCharacter =
+            code != 0 && code < noCharacter && !isHigh(code) && (!isLow(code) || isEscapedByte(code));
         append(resolved, isCharacter ? code : replacementCharacter);
     }
     return resolved;

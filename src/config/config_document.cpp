@@ -38,14 +38,20 @@ ConfigDocument::ConfigDocument() = default;
 
 ConfigDocument::~ConfigDocument() = default;
 
-bool ConfigDocument::parse(std::string bytes) {
+bool ConfigDocument::parse(DocumentBytes bytes) {
     views_.clear();
+    document_.reset();
     buffer_ = toPugiBuffer(std::move(bytes));
-    error_ = document_.load_buffer_inplace(buffer_.data(), buffer_.size() * sizeof(PugiUnit), parseOptions,
-                                           pugiBufferEncoding());
+    const std::size_t size = buffer_.size() * sizeof(PugiUnit);
+    // Room for the tree of a document of ordinary shape; one of many small nodes goes on
+    // in the heap.
+    memory_ = std::make_unique<PugiMemory>(2 * size + 65536);
+    const PugiMemory::Scope scope(*memory_);
+    error_ = document_.load_buffer_inplace(buffer_.data(), size, parseOptions, pugiBufferEncoding());
     if (!error_ || !document_.first_child()) {
         document_.reset();
-        PugiBuffer().swap(buffer_);
+        memory_.reset();
+        buffer_ = PugiBuffer();
         return false;
     }
     if (visitCallback) reportNodes();

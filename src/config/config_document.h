@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "config/config_element.h"
+#include "config/pugi_memory.h"
 #include "config/pugi_text.h"
 #include "support/wide_string.h"
 
@@ -27,7 +29,7 @@ public:
     // Parses the document's bytes (UTF-8) in place, with pugixml's default options but for
     // references, which values resolve as they are taken out; true when they are
     // well-formed and hold at least one node. Otherwise the document holds no node.
-    bool parse(std::string bytes);
+    bool parse(DocumentBytes bytes);
     // After a failed parse: pugixml's description of the fault, and its position in the
     // parsed text (see textBefore).
     std::string errorDescription() const { return error_.description(); }
@@ -44,6 +46,7 @@ public:
 private:
     void reportNodes() const;
 
+    std::unique_ptr<PugiMemory> memory_;  // the tree's; it outlives the tree
     pugi::xml_document document_;
     PugiBuffer buffer_;  // parsed in place: names and values point into it
     pugi::xml_parse_result error_;

@@ -64,7 +64,7 @@ void ConfigReader::onLoaded(bool) {}
 
 bool ConfigReader::load(const WideString& path) {
     report_ = LoadReport{};
-    std::string bytes;
+    DocumentBytes bytes;
     if (!readDocument(path, bytes, report_.reason)) {
         report_.outcome = LoadReport::Outcome::unreadable;
         return false;
@@ -97,7 +97,8 @@ bool ConfigReader::load(const WideString& path) {
 
 // The parse changed the bytes in place, so the fault is found in the file read again.
 void ConfigReader::locateFault(const WideString& path, std::size_t offset) {
-    std::string bytes, reason;
+    DocumentBytes bytes;
+    std::string reason;
     if (readDocument(path, bytes, reason)) positionAfter(textBefore(bytes, offset), report_);
 }
 
@@ -111,7 +112,8 @@ const ConfigElement* ConfigReader::findComponent(const WideString& componentId) 
     const ConfigElement* root = rootElement();
     if (root == nullptr) return nullptr;
     for (const pugi::xml_node child : pugi::xml_node(root->node()).children()) {
-        if (nameEquals(child.name(), u"component") && valueEquals(child.attribute(PUGIXML_TEXT("cid")).value(), componentId)) {
+        if (nameEquals(child.name(), u"component") &&
+            valueEquals(child.attribute(PUGIXML_TEXT("cid")).value(), componentId)) {
             return document_->view(child.internal_object());
         }
     }

@@ -21,7 +21,7 @@ public:
     ConfigReader(const ConfigReader&) = delete;
     ConfigReader& operator=(const ConfigReader&) = delete;
 
-    // Reads and parses the file at path (at most maxDocumentSize bytes); true when it now
+    // Reads and parses the file at path (at most 1 GiB, see maxDocumentSize); true when it now
     // holds that document. On false the document held before stays. onLoaded reports
     // every attempt that got as far as parsing.
     bool load(const WideString& path);

@@ -14,7 +14,7 @@ constexpr const char* tooLarge = "the document is larger than 1 GiB";
 
 }  // namespace
 
-bool readDocument(const WideString& path, std::string& bytes, std::string& reason) {
+bool readDocument(const WideString& path, DocumentBytes& bytes, std::string& reason) {
     InputFile file(path);
     if (!file.isOpen()) {
         reason = file.errorText();
@@ -27,17 +27,18 @@ bool readDocument(const WideString& path, std::string& bytes, std::string& reaso
     // A regular file's buffer fits it, with room for the read that finds its end; one that
     // grows, or a stream, fills at most one byte more than a document may hold.
     constexpr std::size_t limit = maxDocumentSize + 1;
-    bytes.resize(file.size() == 0 ? unknownSizeStart : file.size() + 1);
+    bytes = DocumentBytes();
+    bytes.reserve(file.size() == 0 ? unknownSizeStart : file.size() + 1);
     std::size_t length = 0;
     for (;;) {
-        if (length == bytes.size()) {
+        if (length == bytes.capacity()) {
             if (length == limit) {
                 reason = tooLarge;
                 return false;
             }
-            bytes.resize(std::min(2 * length, limit));
+            bytes.reserve(std::min(2 * length, limit));
         }
-        const std::ptrdiff_t count = file.read(bytes.data() + length, bytes.size() - length);
+        const std::ptrdiff_t count = file.read(bytes.data() + length, bytes.capacity() - length);
         if (count < 0) {
             reason = file.errorText();
             return false;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "config/document_bytes.h"
 #include "support/wide_string.h"
 
 namespace instconf {
@@ -13,6 +14,6 @@ constexpr std::size_t maxDocumentSize = std::size_t{1} << 30;
 
 // Reads the whole file at path into bytes. False when it cannot be opened or read, or
 // holds more than maxDocumentSize bytes; reason then says why (UTF-8).
-bool readDocument(const WideString& path, std::string& bytes, std::string& reason);
+bool readDocument(const WideString& path, DocumentBytes& bytes, std::string& reason);
 
 }  // namespace instconf

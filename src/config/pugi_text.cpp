@@ -1,5 +1,7 @@
 #include "config/pugi_text.h"
 
+#include <type_traits>
+
 #include "config/character_references.h"
 #include "support/utf8.h"
 
@@ -35,7 +37,7 @@ bool equals(const pugi::char_t* pugiText, std::u16string_view text, bool referen
 
 }  // namespace
 
-PugiBuffer toPugiBuffer(std::string bytes) {
+PugiBuffer toPugiBuffer(DocumentBytes bytes) {
 #ifdef PUGIXML_WCHAR_MODE
     return decodeText(bytes);
 #else

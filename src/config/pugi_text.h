@@ -6,23 +6,25 @@
 #include <string>
 #include <string_view>
 
+#include "config/document_file.h"
 #include "support/wide_string.h"
 
 // pugixml's text and the tool's: pugixml holds UTF-16 in its wide-character build (the
 // Windows one) and UTF-8 in its char build; the tool gets the same text from either.
 namespace instconf {
 
+// A document as pugixml parses it, in place.
 #ifdef PUGIXML_WCHAR_MODE
 using PugiUnit = char16_t;  // pugixml's wchar_t, one UTF-16 code unit on Windows
+using PugiBuffer = WideString;
 #else
 using PugiUnit = char;
+using PugiBuffer = DocumentBytes;
 #endif
-// A document as pugixml parses it, in place.
-using PugiBuffer = std::basic_string<PugiUnit>;
 
 // The document's bytes as pugixml's build takes them: the bytes themselves, or their
 // UTF-16 decoding (see decodeText).
-PugiBuffer toPugiBuffer(std::string bytes);
+PugiBuffer toPugiBuffer(DocumentBytes bytes);
 // How pugixml is to read a PugiBuffer.
 pugi::xml_encoding pugiBufferEncoding();
 // The text of the document's bytes before offset, a position in its PugiBuffer.

@@ -30,7 +30,8 @@ const CharacterReferenceCase characterReferenceCases[] = {
     {"the largest 32-bit value", "[&#xFFFFFFFF;]", "[\xEF\xBF\xBD]"},
     {"a value that would wrap round to A", "[&#x100000041;][&#4294967361;]", "[\xEF\xBF\xBD][\xEF\xBF\xBD]"},
     {"zero, which would end the value", "[&#0;]x", "[\xEF\xBF\xBD]x"},
-    {"incomplete references stay as written", "&#x;&#;&#X41;&#x41&#12a;&unknown;& &amp", "&#x;&#;&#X41;&#x41&#12a;&unknown;& &amp"},
+    {"incomplete references stay as written", "&#x;&#;&#X41;&#x41&#12a;&unknown;& &amp",
+     "&#x;&#;&#X41;&#x41&#12a;&unknown;& &amp"},
     {"a reference after an incomplete one", "&#x&amp;&am&lt;", "&#x&&am<"},
 };
 

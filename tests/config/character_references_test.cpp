@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/character_reference_cases.h"
@@ -11,6 +12,8 @@
 
 namespace instconf {
 namespace {
+
+using namespace std::string_view_literals;
 
 using CharacterReferences = test::TempDirTest;
 
@@ -47,7 +50,7 @@ TEST_F(CharacterReferences, CharacterDataStaysAsWritten) {
     document.visitCallback = [&](ConfigDocument::VisitKind, const WideString&, const WideString& value) {
         values.push_back(value);
     };
-    ASSERT_TRUE(document.parse("<r>&#x41;&amp;<![CDATA[&#x41;&amp;]]></r>"));
+    ASSERT_TRUE(document.parse("<r>&#x41;&amp;<![CDATA[&#x41;&amp;]]></r>"sv));
     EXPECT_EQ(values, (std::vector<WideString>{u"A&", u"&#x41;&amp;"}));
 }
 

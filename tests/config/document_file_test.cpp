@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "config/installer_config.h"
 #include "test_support.h"
@@ -25,18 +26,20 @@ TEST_F(DocumentFile, ReadsTheWholeFileByteForByte) {
     const std::string content = std::string("<installer a=\"\xE9\"/>\0\r\n", 22) + std::string(300000, 'x');
     write(u"config.xml", content);
     write(u"empty.xml", "");
-    std::string bytes, reason;
+    DocumentBytes bytes;
+    std::string reason;
     ASSERT_TRUE(readDocument(path(u"config.xml"), bytes, reason));
-    EXPECT_EQ(bytes, content);
+    EXPECT_EQ(std::string_view(bytes), content);
     ASSERT_TRUE(readDocument(path(u"empty.xml"), bytes, reason));
-    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(std::string_view(bytes), "");
 }
 
 // A sparse file, so that the test writes next to nothing.
 TEST_F(DocumentFile, RefusesADocumentPastOneGibibyte) {
     write(u"larger.xml", "");
     std::filesystem::resize_file(dir() / "larger.xml", maxDocumentSize + 1);
-    std::string bytes, reason;
+    DocumentBytes bytes;
+    std::string reason;
     EXPECT_FALSE(readDocument(path(u"larger.xml"), bytes, reason));
     EXPECT_EQ(reason, "the document is larger than 1 GiB");
 
@@ -63,12 +66,12 @@ TEST_F(DocumentFile, EndlessPipeIsRefusedAtTheBound) {
     }
     // A writer is there before the read begins: one that comes late is no writer at all.
     const int alsoWriting = open(pipe.c_str(), O_RDWR);
-    std::string bytes, reason;
+    DocumentBytes bytes;
+    std::string reason;
     EXPECT_FALSE(readDocument(path(u"endless.xml"), bytes, reason));
     EXPECT_EQ(reason, "the document is larger than 1 GiB");
     close(alsoWriting);
-    bytes.clear();
-    bytes.shrink_to_fit();
+    bytes = DocumentBytes();  // a gibibyte given back
     kill(writer, SIGKILL);
     waitpid(writer, nullptr, 0);
 
