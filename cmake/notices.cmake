@@ -1,24 +1,38 @@
-# The licence notices of what the program contains, taken from the files that this build
-# linked: THIRD-PARTY-NOTICES.txt for the archives (with the full texts of the licences
-# that the notices refer to) and a Debian copyright file for the .deb (which refers to
-# the texts that every Debian system has in /usr/share/common-licenses).
-string(REGEX MATCH "^[0-9]+" gcc_major "${CMAKE_CXX_COMPILER_VERSION}")
+# The licence notices of what the program contains: THIRD-PARTY-NOTICES.txt for the
+# archives (with the full texts of the licences that the notices refer to) and a Debian
+# copyright file for the .deb (which refers to the texts that every Debian system has in
+# /usr/share/common-licenses). Each notice is the copyright file of the Debian package
+# that provided the library this build links, found by asking the compiler for the file.
+function(package_notice library result)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${library} OUTPUT_VARIABLE file
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  file(REAL_PATH "${file}" file)
+  execute_process(COMMAND dpkg-query -S "${file}" OUTPUT_VARIABLE owner RESULT_VARIABLE status
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "No Debian package provides ${file}, so its licence notice is unknown")
+  endif()
+  string(REGEX REPLACE ":.*" "" owner "${owner}")
+  set(${result} /usr/share/doc/${owner}/copyright PARENT_SCOPE)
+endfunction()
+
+package_notice(libstdc++.a gcc_runtime)
+set(gcc_runtime_name "libstdc++ and libgcc, the GCC runtime libraries (GPL 3 with the GCC Runtime Library Exception)")
 if(WIN32)
+  package_notice(libwinpthread.a mingw_runtime)
   set(notices
     "pugixml, the XML parser" "${INSTCONF_PUGIXML_SOURCE_DIR}/LICENSE.md"
-    "the MinGW-w64 runtime and winpthreads" /usr/share/doc/mingw-w64-common/copyright
-    "libstdc++ and libgcc, the GCC runtime libraries (GPL 3 with the GCC Runtime Library Exception)"
-    /usr/share/doc/gcc-mingw-w64-base/copyright)
-  set(licence_texts GPL-3 LGPL-2.1)
+    "the MinGW-w64 runtime and winpthreads" "${mingw_runtime}"
+    "${gcc_runtime_name}" "${gcc_runtime}")
 else()
+  package_notice(libpugixml.a pugixml)
+  package_notice(libc.a glibc)
   set(notices
-    "pugixml, the XML parser" /usr/share/doc/libpugixml-dev/copyright
-    "libstdc++ and libgcc, the GCC runtime libraries (GPL 3 with the GCC Runtime Library Exception)"
-    /usr/share/doc/gcc-${gcc_major}-base/copyright
-    "the GNU C Library (LGPL 2.1 or later)" /usr/share/doc/libc6/copyright)
-  set(licence_texts GPL-3 LGPL-2.1)
+    "pugixml, the XML parser" "${pugixml}"
+    "${gcc_runtime_name}" "${gcc_runtime}"
+    "the GNU C Library (LGPL 2.1 or later)" "${glibc}")
 endif()
-
+set(licence_texts GPL-3 LGPL-2.1)
 set(contents "")
 set(index "")
 list(LENGTH notices count)
