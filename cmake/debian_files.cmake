@@ -1,7 +1,9 @@
 # The files that a Debian package carries beside the program, made at configure time in
-# the build tree: the man page and the changelog, gzipped without a time stamp so that
+# the build tree: the man pages and the changelog, gzipped without a time stamp so that
 # the same sources give the same package, and the copyright file (cmake/notices.cmake).
-configure_file(doc/instconf.1.in "${CMAKE_BINARY_DIR}/instconf.1" @ONLY)
+foreach(page ${man_pages})
+  configure_file(doc/${page}.1.in "${CMAKE_BINARY_DIR}/${page}.1" @ONLY)
+endforeach()
 
 # The Debian changelog of this release, from its section of CHANGELOG.md: "## VERSION
 # (DATE)" and its "- " items.
@@ -32,7 +34,8 @@ file(WRITE "${CMAKE_BINARY_DIR}/changelog"
      "instconf (${PROJECT_VERSION}) unstable; urgency=medium\n\n${entries}\n"
      " -- ${INSTCONF_MAINTAINER}  ${release_time}\n")
 
-foreach(file instconf.1 changelog)
+list(TRANSFORM man_pages APPEND .1 OUTPUT_VARIABLE gzipped)
+foreach(file ${gzipped} changelog)
   execute_process(COMMAND gzip -9 -n -c "${CMAKE_BINARY_DIR}/${file}" OUTPUT_FILE "${CMAKE_BINARY_DIR}/${file}.gz"
                   COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

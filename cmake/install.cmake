@@ -3,8 +3,10 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The programs that every package carries, each also exported as instconf::NAME.
+# The programs that every package carries, each also exported as instconf::NAME, and
+# their man pages (doc/NAME.1.in).
 set(programs instconf)
+set(man_pages instconf)
 
 set(INSTCONF_MAINTAINER "instconf developers <maintainers@instconf.invalid>")
 include(cmake/notices.cmake)
@@ -22,7 +24,9 @@ else()
   set(doc_dir ${CMAKE_INSTALL_DOCDIR})
   include(cmake/debian_files.cmake)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/CHANGELOG.md")
-  install(FILES "${CMAKE_BINARY_DIR}/instconf.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  foreach(page ${man_pages})
+    install(FILES "${CMAKE_BINARY_DIR}/${page}.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
   install(FILES README.md DESTINATION ${doc_dir})
   install(FILES "${CMAKE_BINARY_DIR}/copyright" "${CMAKE_BINARY_DIR}/changelog.gz" DESTINATION ${doc_dir}
           COMPONENT debian EXCLUDE_FROM_ALL)
