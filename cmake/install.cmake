@@ -17,8 +17,7 @@ include(cmake/notices.cmake)
 if(WIN32)
   set(program_dir .)
   set(doc_dir .)
-  configure_file(doc/README-windows.md "${CMAKE_BINARY_DIR}/README.md" COPYONLY)
-  install(FILES "${CMAKE_BINARY_DIR}/README.md" DESTINATION ${doc_dir})
+  install(FILES doc/README-windows.md RENAME README.md DESTINATION ${doc_dir})
 else()
   set(program_dir ${CMAKE_INSTALL_BINDIR})
   set(doc_dir ${CMAKE_INSTALL_DOCDIR})
@@ -42,9 +41,6 @@ install(FILES LICENSE "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt" DESTINATION 
 # The library and the programs, for other CMake builds: instconf::core to load a document
 # or run a command in-process, instconf::instconf to run the program. Not part of the
 # packages.
-foreach(program ${programs})
-  set_target_properties(${program} PROPERTIES EXPORT_NAME ${program})
-endforeach()
 install(TARGETS ${programs} EXPORT instconfTargets RUNTIME DESTINATION ${program_dir}
         COMPONENT development EXCLUDE_FROM_ALL)
 install(TARGETS instconf_core EXPORT instconfTargets
