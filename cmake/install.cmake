@@ -3,31 +3,47 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# pugixml is linked into the program, so its licence goes with it: the notice is taken
-# from the pugixml that this build used.
-if(WIN32)
-  set(pugixml_notice "${INSTCONF_PUGIXML_SOURCE_DIR}/LICENSE.md")
-else()
-  set(pugixml_notice /usr/share/doc/libpugixml-dev/copyright)
-endif()
-file(READ "${pugixml_notice}" pugixml_licence)
-file(WRITE "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt"
-     "instconf contains pugixml, under the following licence:\n\n${pugixml_licence}")
+# The programs that every package carries, each also exported as instconf::NAME, and
+# their man pages (doc/NAME.1.in).
+set(programs instconf)
+set(man_pages instconf)
 
+set(INSTCONF_MAINTAINER "instconf developers <maintainers@instconf.invalid>")
+include(cmake/notices.cmake)
+
+# Three parts, as each package needs them: the common files (component Unspecified), the
+# licence and notices of the archives (notices), and what a Debian package carries in
+# their place (debian: its copyright file, its changelog and a lintian override).
 if(WIN32)
+  set(program_dir .)
   set(doc_dir .)
-  install(TARGETS instconf RUNTIME DESTINATION .)
+  install(FILES doc/README-windows.md RENAME README.md DESTINATION ${doc_dir})
 else()
+  set(program_dir ${CMAKE_INSTALL_BINDIR})
   set(doc_dir ${CMAKE_INSTALL_DOCDIR})
-  install(TARGETS instconf RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  configure_file(doc/instconf.1.in "${CMAKE_BINARY_DIR}/instconf.1" @ONLY)
-  install(FILES "${CMAKE_BINARY_DIR}/instconf.1" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  include(cmake/debian_files.cmake)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/CHANGELOG.md")
+  foreach(page ${man_pages})
+    install(FILES "${CMAKE_BINARY_DIR}/${page}.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
+  install(FILES README.md DESTINATION ${doc_dir})
+  install(FILES "${CMAKE_BINARY_DIR}/copyright" "${CMAKE_BINARY_DIR}/changelog.gz" DESTINATION ${doc_dir}
+          COMPONENT debian EXCLUDE_FROM_ALL)
+  # Debian's own tools find the override here; the comment in it says why.
+  install(FILES cmake/lintian-overrides RENAME instconf DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
-install(FILES README.md "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt" DESTINATION ${doc_dir})
+install(TARGETS ${programs} RUNTIME DESTINATION ${program_dir})
+install(FILES CHANGELOG.md DESTINATION ${doc_dir})
+install(DIRECTORY examples/ DESTINATION ${doc_dir}/examples)
+install(FILES LICENSE "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt" DESTINATION ${doc_dir} COMPONENT notices)
 
-# The library, for programs that load a configuration document or run a command
-# in-process. It is not part of the packages.
-install(TARGETS instconf_core instconf_pugixml EXPORT instconfTargets
+# The library and the programs, for other CMake builds: instconf::core to load a document
+# or run a command in-process, instconf::instconf to run the program. Not part of the
+# packages.
+install(TARGETS ${programs} EXPORT instconfTargets RUNTIME DESTINATION ${program_dir}
+        COMPONENT development EXCLUDE_FROM_ALL)
+install(TARGETS instconf_core EXPORT instconfTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development EXCLUDE_FROM_ALL)
 install(DIRECTORY src/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/instconf COMPONENT development EXCLUDE_FROM_ALL
         FILES_MATCHING
@@ -44,22 +60,33 @@ write_basic_package_version_file("${CMAKE_BINARY_DIR}/instconfConfigVersion.cmak
 install(FILES "${CMAKE_BINARY_DIR}/instconfConfig.cmake" "${CMAKE_BINARY_DIR}/instconfConfigVersion.cmake"
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/instconf COMPONENT development EXCLUDE_FROM_ALL)
 
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME instconf)
-set(CPACK_PACKAGE_VENDOR "instconf developers")
-set(CPACK_PACKAGE_CONTACT "instconf developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
-set(CPACK_COMPONENTS_ALL Unspecified)
-set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_VENDOR "the instconf developers")
+set(CPACK_PACKAGE_CONTACT "${INSTCONF_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fill installer scripts from an installer configuration")
+set(CPACK_PACKAGE_DESCRIPTION "\
+instconf reads application settings from an installer configuration
+document (XML) for installer builds. \"instconf -nsconfig CONFIG SCRIPT\"
+fills the five product placeholders of an installer script (display name,
+internal name, version, publisher, legal notice) in place, keeping every
+other byte; \"instconf -getconfigure CONFIG NAME FILE\" writes the value of
+one setting into a file. It prints nothing and never leaves a file
+half-written. The same tool is built for Windows, so Windows and Linux
+builds of an installer read their settings the same way.")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/cpack_components.cmake")
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "instconf-${PROJECT_VERSION}-win64")
 else()
   set(CPACK_GENERATOR "DEB;TGZ")
+  set(CPACK_STRIP_FILES ON)
   set(CPACK_PACKAGE_FILE_NAME "instconf-${PROJECT_VERSION}-linux-x86_64")
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-  # The program is linked statically: it depends on no other package.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${INSTCONF_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 include(CPack)

@@ -24,13 +24,15 @@ std::wstring versionString(const std::vector<char>& info, const wchar_t* name) {
     return std::wstring(static_cast<const wchar_t*>(value));
 }
 
-TEST(Resources, VersionResourceNamesTheProductAndItsVersion) {
+TEST(Resources, VersionResourceNamesTheProductItsVersionAndItsMakers) {
     const std::wstring path = programPath();
     DWORD ignored = 0;
     std::vector<char> info(GetFileVersionInfoSizeW(path.c_str(), &ignored));
     ASSERT_FALSE(info.empty()) << "no version resource";
     ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
     EXPECT_EQ(versionString(info, L"ProductName"), L"instconf");
+    EXPECT_EQ(versionString(info, L"CompanyName"), L"the instconf developers");
+    EXPECT_EQ(versionString(info, L"LegalCopyright"), L"Copyright (c) 2026 the instconf developers. MIT licence.");
     EXPECT_EQ(versionString(info, L"ProductVersion"), L"" INSTCONF_VERSION);
     EXPECT_EQ(versionString(info, L"FileVersion"), L"" INSTCONF_VERSION);
     EXPECT_EQ(versionString(info, L"OriginalFilename"), L"instconf.exe");
