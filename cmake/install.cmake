@@ -3,10 +3,9 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The programs that every package carries, each also exported as instconf::NAME, and
-# their man pages (doc/NAME.1.in).
-set(programs instconf)
-set(man_pages instconf)
+# The programs that every package carries, and their man pages (doc/NAME.1.in).
+set(programs instconf instconf_check)
+set(man_pages instconf instconf-check)
 
 set(INSTCONF_MAINTAINER "instconf developers <maintainers@instconf.invalid>")
 include(cmake/notices.cmake)
@@ -41,7 +40,7 @@ install(FILES LICENSE "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt" DESTINATION 
 # The library and the programs, for other CMake builds: instconf::core to load a document
 # or run a command in-process, instconf::instconf to run the program. Not part of the
 # packages.
-install(TARGETS ${programs} EXPORT instconfTargets RUNTIME DESTINATION ${program_dir}
+install(TARGETS instconf EXPORT instconfTargets RUNTIME DESTINATION ${program_dir}
         COMPONENT development EXCLUDE_FROM_ALL)
 install(TARGETS instconf_core EXPORT instconfTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development EXCLUDE_FROM_ALL)
