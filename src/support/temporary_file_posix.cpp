@@ -76,8 +76,11 @@ void forgetTemporary() {
 
 int createTemporary(int directory, mode_t mode, std::string& name) {
 #ifdef O_TMPFILE
-    const int fd = ::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    if (fd >= 0) return fd;
+    // An unnamed file is named later through /proc, which a chroot may lack.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        const int fd = ::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        if (fd >= 0) return fd;
+    }
 #endif
     return createNamed(directory, mode, name);
 }
