@@ -10,8 +10,8 @@
 int wmain(int, wchar_t**) {
     SetConsoleOutputCP(CP_UTF8);
     try {
-        return instconf::runChecker(instconf::argumentsFromCommandLine(instconf::fromWide(GetCommandLineW())), std::cout,
-                                    std::cerr);
+        const instconf::WideString commandLine = instconf::fromWide(GetCommandLineW());
+        return instconf::runChecker(instconf::argumentsFromCommandLine(commandLine), std::cout, std::cerr);
     } catch (const std::exception& error) {
         std::cerr << "instconf-check: " << error.what() << "\n";
         return instconf::somethingLeft;

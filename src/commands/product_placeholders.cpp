@@ -8,7 +8,8 @@ namespace instconf {
 std::vector<Replacement> productReplacements(const InstallerConfig& config) {
     std::vector<Replacement> replacements;
     for (const ProductPlaceholder& pair : productPlaceholders) {
-        replacements.push_back({pair.placeholder, encodeText(config.getConfigure(appConfigComponent, pair.settingName))});
+        const WideString value = config.getConfigure(appConfigComponent, pair.settingName);
+        replacements.push_back({pair.placeholder, encodeText(value)});
     }
     return replacements;
 }

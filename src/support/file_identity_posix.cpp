@@ -14,8 +14,8 @@ bool isCallersGroup(gid_t group) {
     if (group == ::getegid()) return true;
     const int count = ::getgroups(0, nullptr);
     std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
-    const int listed = ::getgroups(static_cast<int>(groups.size()), groups.data());
-    return std::find(groups.begin(), groups.begin() + std::max(listed, 0), group) != groups.begin() + std::max(listed, 0);
+    groups.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
 // Makes the attributes of fd exactly wanted. Only what differs is set or removed: a new

@@ -98,7 +98,8 @@ bool writeInPlace(int fd, const Content& content) {
             for (off_t offset = 0; written && offset < content.size;) {
                 const ssize_t count = ::pread(content.file, piece.data(), piece.size(), offset);
                 if (count < 0 && errno == EINTR) continue;
-                written = count > 0 && writeAllAt(fd, std::string_view(piece.data(), static_cast<std::size_t>(count)), offset);
+                const std::string_view bytes(piece.data(), static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+                written = count > 0 && writeAllAt(fd, bytes, offset);
                 offset += count;
             }
         }

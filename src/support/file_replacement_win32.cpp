@@ -49,7 +49,8 @@ HANDLE createTemporaryBeside(const WideString& path, WideString& name) {
     const std::size_t separator = path.find_last_of(u"\\/:");
     const WideString directory = separator == WideString::npos ? WideString() : path.substr(0, separator + 1);
     for (DWORD attempt = 0; attempt < 100; ++attempt) {
-        const DWORD salt = GetCurrentProcessId() * 2654435761u ^ static_cast<DWORD>(GetTickCount64()) ^ attempt * 40503u;
+        const DWORD salt =
+            GetCurrentProcessId() * 2654435761u ^ static_cast<DWORD>(GetTickCount64()) ^ attempt * 40503u;
         name = directory + temporaryName(salt);
         const HANDLE file = CreateFileW(asWide(name), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -212,7 +213,8 @@ bool FileReplacement::commit() {
             return CloseHandle(file) != 0;
         }
         case RewriteMethod::inPlace:
-            return writeInPlace(state.target, {state.held, INVALID_HANDLE_VALUE, static_cast<LONGLONG>(state.held.size())});
+            return writeInPlace(state.target,
+                                {state.held, INVALID_HANDLE_VALUE, static_cast<LONGLONG>(state.held.size())});
         case RewriteMethod::refused: return false;
         case RewriteMethod::byRename: break;
     }
