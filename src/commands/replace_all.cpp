@@ -8,7 +8,6 @@ namespace instconf {
 ReplaceAll::ReplaceAll(std::string placeholder, std::string value, ByteSink& next, std::size_t capacity)
     : placeholder_(std::move(placeholder)),
       value_(std::move(value)),
-      searcher_(placeholder_.begin(), placeholder_.end()),
       next_(next),
       capacity_(capacity) {
     held_.reserve(placeholder_.size());
@@ -49,13 +48,10 @@ void ReplaceAll::finish() {
 
 void ReplaceAll::replaceIn(std::string_view bytes) {
     std::size_t from = 0;
-    for (;;) {
-        const auto found = searcher_(bytes.begin() + from, bytes.end()).first;
-        if (found == bytes.end()) break;
-        const std::size_t at = static_cast<std::size_t>(found - bytes.begin());
+    for (std::size_t at; (at = bytes.find(placeholder_, from)) != std::string_view::npos;
+         from = at + placeholder_.size()) {
         emit(bytes.substr(from, at - from));
         emit(value_);
-        from = at + placeholder_.size();
     }
     const std::size_t kept = heldTailLength(bytes.substr(from));
     emit(bytes.substr(from, bytes.size() - from - kept));

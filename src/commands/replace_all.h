@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,7 +36,6 @@ private:
 
     const std::string placeholder_;
     const std::string value_;
-    const std::boyer_moore_horspool_searcher<std::string::const_iterator> searcher_;
     ByteSink& next_;
     const std::size_t capacity_;
     std::string held_;
