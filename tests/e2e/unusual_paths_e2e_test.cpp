@@ -61,7 +61,9 @@ TEST_P(UnusualPaths, EndlessAndSilentInputsFailAtOnce) {
     for (const std::vector<std::string>& arguments : runs) {
         ProcessOptions options;
         options.timeoutSeconds = 30;
+#ifndef INSTCONF_SANITIZE  // AddressSanitizer reserves more address space than that
         if (native) options.memoryLimit = 256ll << 20;
+#endif
         const ProcessResult result = run(arguments, options);
         EXPECT_EQ(result.exitCode, 0) << shown(arguments) << ": signal " << result.signal;
         EXPECT_EQ(result.output, "") << shown(arguments);
