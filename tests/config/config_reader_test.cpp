@@ -146,7 +146,7 @@ TEST_F(ConfigReaderTest, LoadReportsAsItsTableSays) {
         EXPECT_EQ(config.notifications, c.notifications) << c.what;
     }
     RecordingConfig config;
-    EXPECT_FALSE(config.load(path(u"missing.xml")));
+    EXPECT_FALSE(config.load(path("missing.xml")));
     EXPECT_TRUE(config.notifications.empty());
 }
 

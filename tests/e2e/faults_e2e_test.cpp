@@ -48,14 +48,14 @@ TEST_P(Faults, KilledAtAnyMomentLeavesTheOldOrTheNewContent) {
     const std::size_t size = GetParam().name == "native" ? 200u << 20 : 64u << 20;
 #endif
     const std::string old = largeScript(size);
-    put("config.xml", versionConfig("3.2.1.0"));
+    write("config.xml", versionConfig("3.2.1.0"));
     // The quicker of two complete runs sets the range of the moments to kill at.
     double seconds = 1e9;
     for (int i = 0; i < 2; ++i) {
-        put("reference.nsi", old);
+        write("reference.nsi", old);
         seconds = std::min(seconds, run({"-nsconfig", "config.xml", "reference.nsi"}).seconds);
     }
-    const std::string fresh = *get("reference.nsi");
+    const std::string fresh = *read("reference.nsi");
     ASSERT_NE(fresh, old);
     fs::remove(file("reference.nsi"));
 
@@ -64,18 +64,18 @@ TEST_P(Faults, KilledAtAnyMomentLeavesTheOldOrTheNewContent) {
     int killed = 0, stale = 0;
     bool isOld = false;
     for (int round = 0; round < 30; ++round) {
-        if (!isOld) put("script.nsi", old);
+        if (!isOld) write("script.nsi", old);
         ProcessOptions options;
         options.killAfterMicros = std::uniform_int_distribution<long long>(0, longest)(random);
         const ProcessResult result = run({"-nsconfig", "config.xml", "script.nsi"}, options);
         killed += result.signal == SIGKILL;
-        const std::string now = *get("script.nsi");
+        const std::string now = *read("script.nsi");
         isOld = now == old;
         ASSERT_TRUE(isOld || now == fresh) << "round " << round << ": the file is neither the old nor the new one";
         const int left = removeTemporaries(dir(), "script.nsi");
         EXPECT_LE(left, 1) << "round " << round;
         stale += left;
-        ASSERT_EQ(listing(), (std::vector<std::string>{"config.xml", "script.nsi"})) << "round " << round;
+        ASSERT_EQ(entries(), (std::vector<std::string>{"config.xml", "script.nsi"})) << "round " << round;
     }
     EXPECT_GT(killed, 10);  // the kills fell mostly while it ran
     RecordProperty("killed", killed);
@@ -84,24 +84,24 @@ TEST_P(Faults, KilledAtAnyMomentLeavesTheOldOrTheNewContent) {
 
 TEST_P(Faults, TwoRunsAtOnceEndWithOneCompleteResult) {
     const std::string script = largeScript(16u << 20);
-    put("one.xml", versionConfig("1.0"));
-    put("two.xml", versionConfig("2.0"));
+    write("one.xml", versionConfig("1.0"));
+    write("two.xml", versionConfig("2.0"));
     std::string results[2];
     const char* configs[2] = {"one.xml", "two.xml"};
     for (int i = 0; i < 2; ++i) {
-        put("alone.nsi", script);
+        write("alone.nsi", script);
         run({"-nsconfig", configs[i], "alone.nsi"});
-        results[i] = *get("alone.nsi");
+        results[i] = *read("alone.nsi");
     }
     fs::remove(file("alone.nsi"));
     for (int round = 0; round < 3; ++round) {
-        put("script.nsi", script);
+        write("script.nsi", script);
         std::thread first([&] { run({"-nsconfig", "one.xml", "script.nsi"}); });
         run({"-nsconfig", "two.xml", "script.nsi"});
         first.join();
-        const std::string now = *get("script.nsi");
+        const std::string now = *read("script.nsi");
         EXPECT_TRUE(now == results[0] || now == results[1]) << "round " << round;
-        EXPECT_EQ(listing(), (std::vector<std::string>{"one.xml", "script.nsi", "two.xml"}));
+        EXPECT_EQ(entries(), (std::vector<std::string>{"one.xml", "script.nsi", "two.xml"}));
     }
 }
 
@@ -111,14 +111,13 @@ TEST_P(Faults, MemoryTooSmallForTheFileLeavesItAlone) {
 #endif
     if (GetParam().name != "native") GTEST_SKIP() << "Wine itself needs more address space than the limit allows";
     const std::string script = largeScript(64u << 20);
-    put("config.xml", versionConfig("3.2.1.0"));
-    put("script.nsi", script);
+    write("config.xml", versionConfig("3.2.1.0"));
+    write("script.nsi", script);
+    const Snapshot before = snapshot("script.nsi");
     ProcessOptions options;
     options.memoryLimit = 160ll << 20;  // the text alone takes 128 MB, its copy as much again
-    const ProcessResult result = run({"-nsconfig", "config.xml", "script.nsi"}, options);
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(get("script.nsi"), script);
-    EXPECT_EQ(listing(), (std::vector<std::string>{"config.xml", "script.nsi"}));
+    EXPECT_EQ(run({"-nsconfig", "config.xml", "script.nsi"}, options).exitCode, 0);
+    expectUntouched(before);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Faults, ::testing::ValuesIn(binariesUnderTest()), binaryName);

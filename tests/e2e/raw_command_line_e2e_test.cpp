@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 class RawCommandLine : public TempDirTest {
 protected:
     int launch(const std::string& commandLine) const {
-        writeBytes(dir() / "command-line.txt", commandLine);
+        write("command-line.txt", commandLine);
         ProcessOptions options;
         options.workingDirectory = dir().string();
         return runProcess({INSTCONF_WINE_RUN, INSTCONF_RAW_LAUNCH, "command-line.txt"}, options).exitCode;
@@ -20,10 +20,10 @@ protected:
 };
 
 TEST_F(RawCommandLine, ArgumentsArriveAsWindowsSplitsThem) {
-    writeBytes(dir() / "my config.xml", appConfig(R"(<item name="display name" value="Spaced Out"/>)"
-                                                  R"(<item name="quote&quot;name" value="Q"/>)"
-                                                  R"(<item name="back\slash" value="B"/>)"
-                                                  "<item name=\"\xC3\xA9\" value=\"E\"/>"));
+    write("my config.xml", appConfig(R"(<item name="display name" value="Spaced Out"/>)"
+                                     R"(<item name="quote&quot;name" value="Q"/>)"
+                                     R"(<item name="back\slash" value="B"/>)"
+                                     "<item name=\"\xC3\xA9\" value=\"E\"/>"));
     const struct {
         std::string commandLine, output, expected;
     } cases[] = {
@@ -37,16 +37,16 @@ TEST_F(RawCommandLine, ArgumentsArriveAsWindowsSplitsThem) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(launch(c.commandLine), 0) << c.commandLine;
-        EXPECT_EQ(readBytes(dir() / c.output), c.expected) << c.commandLine;
+        EXPECT_EQ(read(c.output), c.expected) << c.commandLine;
     }
 }
 
 TEST_F(RawCommandLine, EmptyQuotedArgumentIsAnArgument) {
-    writeBytes(dir() / "config.xml", appConfig(R"(<item name="k" value="v"/>)"));
+    write("config.xml", appConfig(R"(<item name="k" value="v"/>)"));
     // Five arguments, so the command refuses them; had the empty one been dropped, the four
     // left would have written "v" into out.txt.
     EXPECT_EQ(launch(R"(instconf.exe -getconfigure config.xml "" k out.txt)"), 0);
-    EXPECT_FALSE(fs::exists(dir() / "out.txt"));
+    EXPECT_FALSE(fs::exists(file("out.txt")));
 }
 
 }  // namespace
