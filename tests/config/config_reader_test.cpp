@@ -25,7 +25,7 @@ class ConfigReaderTest : public test::TempDirTest {
 protected:
     // Loads xml from a file of its own.
     bool load(RecordingConfig& config, const std::string& xml) {
-        const WideString name = u"config" + WideString(1, static_cast<char16_t>(u'a' + files_++)) + u".xml";
+        const std::string name = "config" + std::to_string(files_++) + ".xml";
         write(name, xml);
         return config.load(path(name));
     }
