@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -41,12 +42,12 @@ int removeTemporaries(const fs::path& dir, const std::string& name) {
     return count;
 }
 
+// 16 MB give a run long enough to be killed at many moments of its reading, writing and
+// renaming; the long run (INSTCONF_TEST_SLOW set) shows the same at a scale where memory
+// and the disk's speed come into play.
 TEST_P(Faults, KilledAtAnyMomentLeavesTheOldOrTheNewContent) {
-#ifdef INSTCONF_SANITIZE
-    const std::size_t size = 16u << 20;  // the sanitizers look for faults, not for scale
-#else
-    const std::size_t size = GetParam().name == "native" ? 200u << 20 : 64u << 20;
-#endif
+    std::size_t size = 16u << 20;
+    if (std::getenv("INSTCONF_TEST_SLOW") != nullptr) size = GetParam().name == "native" ? 200u << 20 : 64u << 20;
     const std::string old = largeScript(size);
     write("config.xml", versionConfig("3.2.1.0"));
     // The quicker of two complete runs sets the range of the moments to kill at.
