@@ -42,11 +42,16 @@ int removeTemporaries(const fs::path& dir, const std::string& name) {
     return count;
 }
 
-// 16 MB give a run long enough to be killed at many moments of its reading, writing and
-// renaming; the long run (INSTCONF_TEST_SLOW set) shows the same at a scale where memory
-// and the disk's speed come into play.
+// 16 MB (4 MB under the sanitizers, which look for faults, not for scale) give a run long
+// enough to be killed at many moments of its reading, writing and renaming; the long run
+// (INSTCONF_TEST_SLOW set) shows the same at a scale where memory and the disk's speed
+// come into play.
 TEST_P(Faults, KilledAtAnyMomentLeavesTheOldOrTheNewContent) {
+#ifdef INSTCONF_SANITIZE
+    std::size_t size = 4u << 20;
+#else
     std::size_t size = 16u << 20;
+#endif
     if (std::getenv("INSTCONF_TEST_SLOW") != nullptr) size = GetParam().name == "native" ? 200u << 20 : 64u << 20;
     const std::string old = largeScript(size);
     write("config.xml", versionConfig("3.2.1.0"));
