@@ -28,7 +28,7 @@ TEST(Dispatch, AnyOtherWordNamesNoCommand) {
         u"/nsconfig",       // Windows-style switch
     };
     for (const WideString& word : words) {
-        EXPECT_EQ(findCommand(word), nullptr) << std::string(word.begin(), word.end());
+        EXPECT_EQ(findCommand(word), nullptr) << ::testing::PrintToString(word);
     }
 }
 
