@@ -8,6 +8,13 @@
 
 #include "support/utf8.h"
 
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace instconf::test {
 
 namespace fs = std::filesystem;
@@ -51,13 +58,57 @@ void TempDirTest::TearDown() {
     fs::remove_all(dir_, ignored);
 }
 
-std::vector<WideString> TempDirTest::entries() const {
-    std::vector<WideString> names;
+// Through the codec, which gives back any byte string on POSIX and UTF-16 on Windows.
+fs::path TempDirTest::file(std::string_view name) const { return dir_ / toFsPath(decodeText(name)); }
+
+std::vector<std::string> TempDirTest::entries() const {
+    std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
-        names.push_back(fromFsPath(entry.path().filename()));
+        names.push_back(encodeText(fromFsPath(entry.path().filename())));
     }
     std::sort(names.begin(), names.end());
     return names;
 }
+
+Snapshot TempDirTest::snapshot(std::string_view name) const {
+    const fs::path path = file(name);
+    fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(24));
+    return {std::string(name), readBytes(path), fs::last_write_time(path), entries()};
+}
+
+void TempDirTest::expectUntouched(const Snapshot& before) const {
+    EXPECT_EQ(read(before.name), before.content) << before.name << " changed";
+    std::error_code error;
+    EXPECT_EQ(fs::last_write_time(file(before.name), error), before.modified) << before.name << " was rewritten";
+    EXPECT_EQ(entries(), before.entries) << "the folder changed";
+}
+
+#ifdef _WIN32
+bool TempDirTest::runWhereWritingFails(std::string_view name, const std::function<bool()>& action) const {
+    const fs::perms writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(file(name), writable, fs::perm_options::remove);
+    const bool result = action();
+    fs::permissions(file(name), writable, fs::perm_options::add);
+    return result;
+}
+#else
+bool TempDirTest::runWhereWritingFails(std::string_view, const std::function<bool()>& action) const {
+    const pid_t child = fork();
+    if (child < 0) {
+        ADD_FAILURE() << "cannot start a child process";
+        return false;
+    }
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails instead
+        const rlimit limit{0, 0};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(action() ? 1 : 0);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the child process did not end normally";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+#endif
 
 }  // namespace instconf::test

@@ -4,6 +4,7 @@
 
 #include "commands/query_configuration_value.h"
 #include "commands/substitute_placeholders.h"
+#include "test_support.h"
 
 namespace instconf {
 namespace {
@@ -27,7 +28,7 @@ TEST(Dispatch, AnyOtherWordNamesNoCommand) {
         u"/nsconfig",       // Windows-style switch
     };
     for (const WideString& word : words) {
-        EXPECT_EQ(findCommand(word), nullptr) << std::string(word.begin(), word.end());
+        EXPECT_EQ(findCommand(word), nullptr) << ::testing::PrintToString(word);
     }
 }
 
@@ -38,10 +39,19 @@ TEST(Dispatch, EmptyListOrUnknownWordDoesNothing) {
     EXPECT_FALSE(dispatchCommand({u"config.xml", u"-nsconfig", u"script.nsi"}));
 }
 
-TEST(Dispatch, PassesTheCommandsResultOn) {
-    // A known word with the wrong number of arguments: the command itself refuses.
-    EXPECT_FALSE(dispatchCommand({u"-nsconfig", u"only-one"}));
-    EXPECT_FALSE(dispatchCommand({u"-getconfigure", u"a", u"b"}));
+using DispatchTest = test::TempDirTest;
+
+TEST_F(DispatchTest, PassesTheCommandsResultOn) {
+    write("config.xml", "<installer><component cid=\"com.installer.appconfigures\">"
+                        "<item name=\"ns_app_version\" value=\"3.2.1.0\"/></component></installer>");
+    write("setup.nsi", "v=PRODUCT_VERSION_VALUE");
+    EXPECT_TRUE(dispatchCommand({u"-getconfigure", path("config.xml"), u"ns_app_version", path("out.txt")}));
+    EXPECT_EQ(read("out.txt"), "3.2.1.0");
+    EXPECT_TRUE(dispatchCommand({u"-nsconfig", path("config.xml"), path("setup.nsi")}));
+    EXPECT_EQ(read("setup.nsi"), "v=3.2.1.0");
+    // A known word whose command refuses.
+    EXPECT_FALSE(dispatchCommand({u"-nsconfig", path("missing.xml"), path("setup.nsi")}));
+    EXPECT_FALSE(dispatchCommand({u"-getconfigure", path("config.xml"), u"ns_app_version"}));
 }
 
 }  // namespace

@@ -19,22 +19,22 @@ using CharacterReferences = test::TempDirTest;
 
 TEST_F(CharacterReferences, GiveTheSameBytesOnEveryBuild) {
     for (const test::CharacterReferenceCase& c : test::characterReferenceCases) {
-        write(u"config.xml", "<installer><component cid=\"c\"><item name=\"k\" value=\"" + c.written +
+        write("config.xml", "<installer><component cid=\"c\"><item name=\"k\" value=\"" + c.written +
                                  "\"/></component></installer>");
         InstallerConfig config;
-        ASSERT_TRUE(config.load(path(u"config.xml"))) << c.what;
+        ASSERT_TRUE(config.load(path("config.xml"))) << c.what;
         EXPECT_EQ(encodeText(config.getConfigure(u"c", u"k")), c.expected) << c.what;
     }
 }
 
 TEST_F(CharacterReferences, InNamesAndIdsMatchTheCharacterTheyStandFor) {
-    write(u"config.xml", "<installer><component cid=\"&#x1F4E6;&amp;\">"
+    write("config.xml", "<installer><component cid=\"&#x1F4E6;&amp;\">"
                          "<item name=\"&#xD83D;&#xDE00;\" value=\"pair\"/>"
                          "<item name=\"&#xD800;\" value=\"lone\"/>"
                          "<item name=\"&#xDCE9;\" value=\"byte\"/>"
                          "</component></installer>");
     InstallerConfig config;
-    ASSERT_TRUE(config.load(path(u"config.xml")));
+    ASSERT_TRUE(config.load(path("config.xml")));
     const WideString id = u"\U0001F4E6&";
     EXPECT_NE(config.findComponent(id), nullptr);
     EXPECT_EQ(config.getConfigure(id, u"\U0001F600"), u"pair");

@@ -28,7 +28,7 @@ class ConfigReaderTest : public test::TempDirTest {
 protected:
     // Loads xml from a file of its own.
     bool load(RecordingConfig& config, const std::string& xml) {
-        const WideString name = u"config" + WideString(1, static_cast<char16_t>(u'a' + files_++)) + u".xml";
+        const std::string name = "config" + std::to_string(files_++) + ".xml";
         write(name, xml);
         return config.load(path(name));
     }
@@ -149,7 +149,7 @@ TEST_F(ConfigReaderTest, LoadReportsAsItsTableSays) {
         EXPECT_EQ(config.notifications, c.notifications) << c.what;
     }
     RecordingConfig config;
-    EXPECT_FALSE(config.load(path(u"missing.xml")));
+    EXPECT_FALSE(config.load(path("missing.xml")));
     EXPECT_TRUE(config.notifications.empty());
 }
 
@@ -193,7 +193,7 @@ TEST_F(ConfigReaderTest, ReportGivesTheSystemsReasonForAnUnreadableFile) {
     RecordingConfig config;
     EXPECT_EQ(config.loadReport().outcome, LoadReport::Outcome::notTried);
     std::filesystem::create_directory(dir() / "folder.xml");
-    for (const WideString name : {u"missing.xml", u"folder.xml"}) {
+    for (const char* name : {"missing.xml", "folder.xml"}) {
         EXPECT_FALSE(config.load(path(name)));
         EXPECT_EQ(config.loadReport().outcome, LoadReport::Outcome::unreadable);
         EXPECT_FALSE(config.loadReport().reason.empty());

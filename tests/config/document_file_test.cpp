@@ -24,27 +24,27 @@ using DocumentFile = test::TempDirTest;
 
 TEST_F(DocumentFile, ReadsTheWholeFileByteForByte) {
     const std::string content = std::string("<installer a=\"\xE9\"/>\0\r\n", 22) + std::string(300000, 'x');
-    write(u"config.xml", content);
-    write(u"empty.xml", "");
+    write("config.xml", content);
+    write("empty.xml", "");
     DocumentBytes bytes;
     std::string reason;
-    ASSERT_TRUE(readDocument(path(u"config.xml"), bytes, reason));
+    ASSERT_TRUE(readDocument(path("config.xml"), bytes, reason));
     EXPECT_EQ(std::string_view(bytes), content);
-    ASSERT_TRUE(readDocument(path(u"empty.xml"), bytes, reason));
+    ASSERT_TRUE(readDocument(path("empty.xml"), bytes, reason));
     EXPECT_EQ(std::string_view(bytes), "");
 }
 
 // A sparse file, so that the test writes next to nothing.
 TEST_F(DocumentFile, RefusesADocumentPastOneGibibyte) {
-    write(u"larger.xml", "");
+    write("larger.xml", "");
     std::filesystem::resize_file(dir() / "larger.xml", maxDocumentSize + 1);
     DocumentBytes bytes;
     std::string reason;
-    EXPECT_FALSE(readDocument(path(u"larger.xml"), bytes, reason));
+    EXPECT_FALSE(readDocument(path("larger.xml"), bytes, reason));
     EXPECT_EQ(reason, "the document is larger than 1 GiB");
 
     InstallerConfig config;
-    EXPECT_FALSE(config.load(path(u"larger.xml")));
+    EXPECT_FALSE(config.load(path("larger.xml")));
     EXPECT_EQ(config.loadReport().outcome, LoadReport::Outcome::unreadable);
     EXPECT_EQ(config.loadReport().reason, "the document is larger than 1 GiB");
 }
@@ -68,7 +68,7 @@ TEST_F(DocumentFile, EndlessPipeIsRefusedAtTheBound) {
     const int alsoWriting = open(pipe.c_str(), O_RDWR);
     DocumentBytes bytes;
     std::string reason;
-    EXPECT_FALSE(readDocument(path(u"endless.xml"), bytes, reason));
+    EXPECT_FALSE(readDocument(path("endless.xml"), bytes, reason));
     EXPECT_EQ(reason, "the document is larger than 1 GiB");
     close(alsoWriting);
     bytes = DocumentBytes();  // a gibibyte given back

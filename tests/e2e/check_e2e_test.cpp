@@ -97,21 +97,21 @@ TEST_P(Check, SaysWhyAndAgreesWithInstconf) {
         fs::create_directory(dir());
         for (const auto& [name, content] : c.files) {
             fs::create_directories(file(name).parent_path());
-            put(name, content);
+            write(name, content);
         }
         if (c.secondLink) fs::create_hard_link(file("setup.nsi"), file("second-name.nsi"));
-        const std::vector<std::string> before = listing();
+        const std::vector<std::string> before = entries();
         const ProcessResult result = check(c.arguments);
         EXPECT_EQ(result.exitCode, c.status) << c.what << ":\n" << result.output;
         EXPECT_NE(result.output.find(c.line), std::string::npos) << c.what << ":\n" << result.output;
-        for (const auto& [name, content] : c.files) EXPECT_EQ(get(name), content) << c.what << ": the check changed it";
-        EXPECT_EQ(listing(), before) << c.what;
+        for (const auto& [name, content] : c.files) EXPECT_EQ(read(name), content) << c.what << ": the check changed it";
+        EXPECT_EQ(entries(), before) << c.what;
 
         if (c.arguments.size() == 3) continue;  // --get: the value line is the whole answer
         std::vector<std::string> instconf = {"-nsconfig", c.arguments[0]};
         instconf.push_back(c.arguments.size() == 2 ? c.arguments[1] : "setup.nsi");
         run(instconf);
-        const std::optional<std::string> after = get(instconf[2]);
+        const std::optional<std::string> after = read(instconf[2]);
         const bool filled = after && *after != c.files.at(instconf[2]) && !holdsAPlaceholder(*after);
         const bool nothingToFill = after && !holdsAPlaceholder(c.files.at(instconf[2]));
         EXPECT_EQ(c.status == 0, filled || nothingToFill) << c.what << ": instconf did otherwise";

@@ -1,8 +1,5 @@
 #include "end_to_end.h"
 
-#include <algorithm>
-#include <chrono>
-
 namespace instconf::test {
 
 namespace fs = std::filesystem;
@@ -23,19 +20,6 @@ ProcessResult EndToEnd::check(const std::vector<std::string>& arguments) const {
     // The report's lines end as the platform's do: CR LF on Windows.
     for (std::size_t at; (at = result.output.find("\r\n")) != std::string::npos;) result.output.erase(at, 1);
     return result;
-}
-
-void EndToEnd::age(const std::string& name) const {
-    fs::last_write_time(file(name), fs::last_write_time(file(name)) - std::chrono::hours(24));
-}
-
-fs::file_time_type EndToEnd::modified(const std::string& name) const { return fs::last_write_time(file(name)); }
-
-std::vector<std::string> EndToEnd::listing() const {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir())) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string binaryName(const ::testing::TestParamInfo<Binary>& info) { return info.param.name; }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -43,21 +44,26 @@ int removeTemporaries(const fs::path& dir) {
 // The signals that end a run: a kill, a terminal's interrupt or hang-up, a stop request.
 constexpr int endingSignals[] = {SIGKILL, SIGTERM, SIGINT, SIGHUP};
 
+// 16 MB (4 MB under the sanitizers, which look for faults, not for scale) give a run long
+// enough to be killed at many moments of its reading, writing and renaming; the long run
+// (INSTCONF_TEST_SLOW set) shows the same at a scale where memory and the disk's speed
+// come into play.
 TEST_P(Faults, KilledAtAnyMomentLeavesTheOldOrTheNewContent) {
 #ifdef INSTCONF_SANITIZE
-    const std::size_t size = 16u << 20;  // the sanitizers look for faults, not for scale
+    std::size_t size = 4u << 20;
 #else
-    const std::size_t size = GetParam().name == "native" ? 200u << 20 : 64u << 20;
+    std::size_t size = 16u << 20;
 #endif
+    if (std::getenv("INSTCONF_TEST_SLOW") != nullptr) size = GetParam().name == "native" ? 200u << 20 : 64u << 20;
     const std::string old = largeScript(size);
-    put("config.xml", versionConfig("3.2.1.0"));
+    write("config.xml", versionConfig("3.2.1.0"));
     // The quicker of two complete runs sets the range of the moments to kill at.
     double seconds = 1e9;
     for (int i = 0; i < 2; ++i) {
-        put("reference.nsi", old);
+        write("reference.nsi", old);
         seconds = std::min(seconds, run({"-nsconfig", "config.xml", "reference.nsi"}).seconds);
     }
-    const std::string fresh = *get("reference.nsi");
+    const std::string fresh = *read("reference.nsi");
     ASSERT_NE(fresh, old);
     fs::remove(file("reference.nsi"));
 
@@ -66,13 +72,13 @@ TEST_P(Faults, KilledAtAnyMomentLeavesTheOldOrTheNewContent) {
     int killed = 0, stale = 0;
     bool isOld = false;
     for (int round = 0; round < 30; ++round) {
-        if (!isOld) put("script.nsi", old);
+        if (!isOld) write("script.nsi", old);
         ProcessOptions options;
         options.signalAfterMicros = std::uniform_int_distribution<long long>(0, longest)(random);
         options.signalToSend = endingSignals[round % 4];
         const ProcessResult result = run({"-nsconfig", "config.xml", "script.nsi"}, options);
         killed += result.signal == options.signalToSend;
-        const std::string now = *get("script.nsi");
+        const std::string now = *read("script.nsi");
         isOld = now == old;
         ASSERT_TRUE(isOld || now == fresh) << "round " << round << ": the file is neither the old nor the new one";
         const int left = removeTemporaries(dir());
@@ -80,7 +86,7 @@ TEST_P(Faults, KilledAtAnyMomentLeavesTheOldOrTheNewContent) {
         // the Windows one has, and a kill before the replacement leaves it.
         EXPECT_LE(left, GetParam().name == "native" ? 0 : 1) << "round " << round;
         stale += left;
-        ASSERT_EQ(listing(), (std::vector<std::string>{"config.xml", "script.nsi"})) << "round " << round;
+        ASSERT_EQ(entries(), (std::vector<std::string>{"config.xml", "script.nsi"})) << "round " << round;
     }
     EXPECT_GT(killed, 10);  // the kills fell mostly while it ran
     RecordProperty("killed", killed);
@@ -89,24 +95,24 @@ TEST_P(Faults, KilledAtAnyMomentLeavesTheOldOrTheNewContent) {
 
 TEST_P(Faults, TwoRunsAtOnceEndWithOneCompleteResult) {
     const std::string script = largeScript(16u << 20);
-    put("one.xml", versionConfig("1.0"));
-    put("two.xml", versionConfig("2.0"));
+    write("one.xml", versionConfig("1.0"));
+    write("two.xml", versionConfig("2.0"));
     std::string results[2];
     const char* configs[2] = {"one.xml", "two.xml"};
     for (int i = 0; i < 2; ++i) {
-        put("alone.nsi", script);
+        write("alone.nsi", script);
         run({"-nsconfig", configs[i], "alone.nsi"});
-        results[i] = *get("alone.nsi");
+        results[i] = *read("alone.nsi");
     }
     fs::remove(file("alone.nsi"));
     for (int round = 0; round < 3; ++round) {
-        put("script.nsi", script);
+        write("script.nsi", script);
         std::thread first([&] { run({"-nsconfig", "one.xml", "script.nsi"}); });
         run({"-nsconfig", "two.xml", "script.nsi"});
         first.join();
-        const std::string now = *get("script.nsi");
+        const std::string now = *read("script.nsi");
         EXPECT_TRUE(now == results[0] || now == results[1]) << "round " << round;
-        EXPECT_EQ(listing(), (std::vector<std::string>{"one.xml", "script.nsi", "two.xml"}));
+        EXPECT_EQ(entries(), (std::vector<std::string>{"one.xml", "script.nsi", "two.xml"}));
     }
 }
 
@@ -116,13 +122,13 @@ TEST_P(Faults, MemoryTooSmallForTheDocumentLeavesTheScriptAlone) {
 #endif
     if (GetParam().name != "native") GTEST_SKIP() << "Wine itself needs more address space than the limit allows";
     const std::string script = largeScript(1u << 20);
-    put("config.xml", versionConfig(std::string(64u << 20, 'v')));
-    put("script.nsi", script);
+    write("config.xml", versionConfig(std::string(64u << 20, 'v')));
+    write("script.nsi", script);
     ProcessOptions options;
     options.memoryLimit = 96ll << 20;  // the document's bytes alone take 64 MB, the value as text 128 MB
     EXPECT_EQ(run({"-nsconfig", "config.xml", "script.nsi"}, options).exitCode, 0);
-    EXPECT_EQ(get("script.nsi"), script);
-    EXPECT_EQ(listing(), (std::vector<std::string>{"config.xml", "script.nsi"}));
+    EXPECT_EQ(read("script.nsi"), script);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml", "script.nsi"}));
 }
 
 TEST_P(Faults, ScriptMuchLargerThanTheMemoryIsFilled) {
@@ -131,8 +137,9 @@ TEST_P(Faults, ScriptMuchLargerThanTheMemoryIsFilled) {
 #endif
     if (GetParam().name != "native") GTEST_SKIP() << "Wine itself needs more address space than the limit allows";
     const std::string script = largeScript(64u << 20);
-    put("config.xml", versionConfig("3.2.1.0"));
-    put("script.nsi", script);
+    write("config.xml", versionConfig("3.2.1.0"));
+    write("script.nsi", script);
+    const Snapshot before = snapshot("script.nsi");
     ProcessOptions options;
     options.memoryLimit = 16ll << 20;  // the script is read, filled and written in pieces
     EXPECT_EQ(run({"-nsconfig", "config.xml", "script.nsi"}, options).exitCode, 0);
@@ -142,8 +149,8 @@ TEST_P(Faults, ScriptMuchLargerThanTheMemoryIsFilled) {
         expected.append(script, at, found - at);
         if (found < script.size()) expected += "3.2.1.0";
     }
-    EXPECT_EQ(get("script.nsi"), expected);
-    EXPECT_EQ(listing(), (std::vector<std::string>{"config.xml", "script.nsi"}));
+    EXPECT_EQ(read("script.nsi"), expected);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml", "script.nsi"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(, Faults, ::testing::ValuesIn(binariesUnderTest()), binaryName);

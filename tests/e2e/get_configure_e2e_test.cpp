@@ -10,9 +10,9 @@ namespace fs = std::filesystem;
 using GetConfigure = EndToEnd;
 
 TEST_P(GetConfigure, WritesExactlyTheValuesUtf8Bytes) {
-    put("config.xml", exampleConfig());
-    put("astral.xml", appConfig(R"(<item name="emoji" value="&#x1F600; and &#xE9;"/>)"
-                                "<item name=\"raw\" value=\"\xF0\x9F\x98\x80 \xE6\x97\xA5\"/>"));
+    write("config.xml", exampleConfig());
+    write("astral.xml", appConfig(R"(<item name="emoji" value="&#x1F600; and &#xE9;"/>)"
+                                  "<item name=\"raw\" value=\"\xF0\x9F\x98\x80 \xE6\x97\xA5\"/>"));
     const struct {
         std::string config, name, expected;
     } cases[] = {
@@ -25,36 +25,35 @@ TEST_P(GetConfigure, WritesExactlyTheValuesUtf8Bytes) {
     };
     for (const auto& c : cases) {
         run({"-getconfigure", c.config, c.name, "out.txt"});
-        EXPECT_EQ(get("out.txt"), c.expected) << c.name;  // no byte-order mark, no line end
+        EXPECT_EQ(read("out.txt"), c.expected) << c.name;  // no byte-order mark, no line end
     }
 }
 
 TEST_P(GetConfigure, MissingSettingWritesAnEmptyFile) {
-    put("config.xml", exampleConfig());
+    write("config.xml", exampleConfig());
     run({"-getconfigure", "config.xml", "ns_app_missing", "new.txt"});
-    EXPECT_EQ(get("new.txt"), "");
-    put("old.txt", "an old value");
+    EXPECT_EQ(read("new.txt"), "");
+    write("old.txt", "an old value");
     run({"-getconfigure", "config.xml", "NS_APP_VERSION", "old.txt"});
-    EXPECT_EQ(get("old.txt"), "");
+    EXPECT_EQ(read("old.txt"), "");
 }
 
 TEST_P(GetConfigure, ReplacesALongerOutputFileWhole) {
-    put("config.xml", exampleConfig());
-    put("out.txt", std::string(5000, '#'));
+    write("config.xml", exampleConfig());
+    write("out.txt", std::string(5000, '#'));
     run({"-getconfigure", "config.xml", "ns_app_version", "out.txt"});
-    EXPECT_EQ(get("out.txt"), "3.2.1.0");
-    EXPECT_EQ(listing(), (std::vector<std::string>{"config.xml", "out.txt"}));
+    EXPECT_EQ(read("out.txt"), "3.2.1.0");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml", "out.txt"}));
 }
 
 TEST_P(GetConfigure, EarlierFailuresLeaveTheOutputFileAlone) {
-    put("config.xml", exampleConfig());
-    put("other-top.xml", "<configuration><component cid=\"com.installer.appconfigures\"/></configuration>");
-    put("malformed.xml", "<installer><component cid=\"com.installer.appconfigures\">");
-    put("empty.xml", "");
+    write("config.xml", exampleConfig());
+    write("other-top.xml", "<configuration><component cid=\"com.installer.appconfigures\"/></configuration>");
+    write("malformed.xml", "<installer><component cid=\"com.installer.appconfigures\">");
+    write("empty.xml", "");
     fs::create_directory(file("folder.xml"));
-    put("out.txt", "previous");
-    age("out.txt");
-    const auto before = modified("out.txt");
+    write("out.txt", "previous");
+    const Snapshot before = snapshot("out.txt");
     const std::vector<std::vector<std::string>> failures = {
         {"-getconfigure", "missing.xml", "ns_app_version", "out.txt"},    // no document
         {"-getconfigure", "config.xml", "", "out.txt"},                   // empty setting name
@@ -63,37 +62,35 @@ TEST_P(GetConfigure, EarlierFailuresLeaveTheOutputFileAlone) {
         {"-getconfigure", "empty.xml", "ns_app_version", "out.txt"},      // empty document
         {"-getconfigure", "folder.xml", "ns_app_version", "out.txt"},     // a directory
         {"-getconfigure", "config.xml", "ns_app_version"},                // too few arguments
+        {"-getconfigure", "config.xml", "ns_app_version", ""},            // empty output path
     };
     for (const std::vector<std::string>& arguments : failures) {
-        EXPECT_EQ(run(arguments).exitCode, 0) << arguments[1] << " " << arguments[2];
-        EXPECT_EQ(get("out.txt"), "previous") << arguments[1] << " " << arguments[2];
-        EXPECT_EQ(modified("out.txt"), before) << arguments[1] << " " << arguments[2];
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        EXPECT_EQ(run(arguments).exitCode, 0);
+        expectUntouched(before);
     }
-    EXPECT_EQ(run({"-getconfigure", "config.xml", "ns_app_version", ""}).exitCode, 0);
-    EXPECT_EQ(listing(), (std::vector<std::string>{"config.xml", "empty.xml", "folder.xml", "malformed.xml", "other-top.xml",
-                                                   "out.txt"}));
 }
 
 TEST_P(GetConfigure, OutputInAMissingDirectoryCreatesNothing) {
-    put("config.xml", exampleConfig());
+    write("config.xml", exampleConfig());
     EXPECT_EQ(run({"-getconfigure", "config.xml", "ns_app_version", "no-such-dir/out.txt"}).exitCode, 0);
-    EXPECT_EQ(listing(), std::vector<std::string>{"config.xml"});
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.xml"});
 }
 
 TEST_P(GetConfigure, OutputDirectoryIsNeverRemoved) {
-    put("config.xml", exampleConfig());
+    write("config.xml", exampleConfig());
     fs::create_directory(file("out"));
-    put("out/keep.txt", "keep");
+    write("out/keep.txt", "keep");
     run({"-getconfigure", "config.xml", "ns_app_version", "out"});
     EXPECT_TRUE(fs::is_directory(file("out")));
-    EXPECT_EQ(get("out/keep.txt"), "keep");
+    EXPECT_EQ(read("out/keep.txt"), "keep");
 }
 
 TEST_P(GetConfigure, ArgumentsWithSpacesAndNonAsciiArriveWhole) {
-    put("my config.xml", appConfig(R"(<item name="display name" value="Spaced Out"/>)"));
+    write("my config.xml", appConfig(R"(<item name="display name" value="Spaced Out"/>)"));
     fs::create_directory(file("\xC3\xA4 dir"));
     run({"-getconfigure", "my config.xml", "display name", "\xC3\xA4 dir/Ausgabe \xE6\x97\xA5\xE6\x9C\xAC.txt"});
-    EXPECT_EQ(get("\xC3\xA4 dir/Ausgabe \xE6\x97\xA5\xE6\x9C\xAC.txt"), "Spaced Out");
+    EXPECT_EQ(read("\xC3\xA4 dir/Ausgabe \xE6\x97\xA5\xE6\x9C\xAC.txt"), "Spaced Out");
 }
 
 // The lookup rules checked by a tool that nobody here wrote: xmlstarlet, with the XPath
@@ -114,14 +111,14 @@ TEST_P(GetConfigure, AgreesWithXmlstarlet) {
         xml += "  </component>\n";
     }
     xml += "</installer>\n";
-    put("generated.xml", xml);
+    write("generated.xml", xml);
     for (const std::string& name : names) {
         run({"-getconfigure", "generated.xml", name, "out.txt"});
         const ProcessResult expected = runProcess(
             {"xmlstarlet", "sel", "-T", "-t", "-v",
              "(/installer/component[@cid='com.installer.appconfigures'])[1]/*[@name='" + name + "'][1]/@value",
              file("generated.xml").string()});
-        EXPECT_EQ(get("out.txt"), expected.output) << name;
+        EXPECT_EQ(read("out.txt"), expected.output) << name;
     }
 }
 

@@ -71,37 +71,37 @@ const HostileCase cases[] = {
 
 TEST_P(HostileInput, EndsQuicklyWithFilesIntact) {
     for (const HostileCase& c : cases) {
-        put("config.xml", c.document());
-        put("out.txt", "previous");
+        write("config.xml", c.document());
+        write("out.txt", "previous");
         const ProcessResult result = run({"-getconfigure", "config.xml", c.setting, "out.txt"});
         EXPECT_EQ(result.exitCode, 0) << c.what;
         EXPECT_LT(result.seconds, 10) << c.what;
-        EXPECT_EQ(get("out.txt"), c.written.value_or("previous")) << c.what;
-        EXPECT_EQ(listing(), (std::vector<std::string>{"config.xml", "out.txt"})) << c.what;
+        EXPECT_EQ(read("out.txt"), c.written.value_or("previous")) << c.what;
+        EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml", "out.txt"})) << c.what;
     }
 }
 
 TEST_P(HostileInput, TextFileBehindASymbolicLinkIsRewrittenThroughIt) {
-    put("config.xml", "<installer>" + appComponent + "</installer>");
+    write("config.xml", "<installer>" + appComponent + "</installer>");
     fs::create_directory(file("real"));
-    put("real/setup.nsi", "v=PRODUCT_VERSION_VALUE");
+    write("real/setup.nsi", "v=PRODUCT_VERSION_VALUE");
     fs::create_symlink("real/setup.nsi", file("setup.nsi"));
     run({"-nsconfig", "config.xml", "setup.nsi"});
     EXPECT_TRUE(fs::is_symlink(file("setup.nsi")));
-    EXPECT_EQ(get("real/setup.nsi"), "v=1.0");
-    EXPECT_EQ(listing(), (std::vector<std::string>{"config.xml", "real", "setup.nsi"}));
+    EXPECT_EQ(read("real/setup.nsi"), "v=1.0");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml", "real", "setup.nsi"}));
 }
 
 TEST_P(HostileInput, DanglingLinkAsOutputPathGetsTheValue) {
-    put("config.xml", "<installer>" + appComponent + "</installer>");
+    write("config.xml", "<installer>" + appComponent + "</installer>");
     fs::create_symlink("target.txt", file("out.txt"));
     run({"-getconfigure", "config.xml", "ns_app_version", "out.txt"});
-    EXPECT_EQ(get("out.txt"), "1.0");
+    EXPECT_EQ(read("out.txt"), "1.0");
     if (GetParam().name == "native") {
         // The link stays and names the new file. (Wine, like Windows, puts a file in the
         // place of a link that leads nowhere.)
         EXPECT_TRUE(fs::is_symlink(file("out.txt")));
-        EXPECT_EQ(get("target.txt"), "1.0");
+        EXPECT_EQ(read("target.txt"), "1.0");
     }
 }
 

@@ -58,18 +58,18 @@ const SubstitutionCase substitutions[] = {
 
 TEST_P(NsConfig, FillsThePlaceholdersAndKeepsEveryOtherByte) {
     for (const SubstitutionCase& c : substitutions) {
-        put("config.xml", appConfig(c.items));
-        put("setup.nsi", c.text);
+        write("config.xml", appConfig(c.items));
+        write("setup.nsi", c.text);
         EXPECT_EQ(run({"-nsconfig", "config.xml", "setup.nsi"}).exitCode, 0) << c.what;
-        EXPECT_EQ(get("setup.nsi"), c.expected) << c.what;
-        EXPECT_EQ(listing(), (std::vector<std::string>{"config.xml", "setup.nsi"})) << c.what;
+        EXPECT_EQ(read("setup.nsi"), c.expected) << c.what;
+        EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml", "setup.nsi"})) << c.what;
     }
 }
 
 TEST_P(NsConfig, FillsTheExampleScript) {
-    put("setup.nsi", exampleScript());
+    write("setup.nsi", exampleScript());
     run({"-nsconfig", std::string(INSTCONF_EXAMPLES_DIR) + "/installer.xml", "setup.nsi"});
-    const std::string result = *get("setup.nsi");
+    const std::string result = *read("setup.nsi");
     EXPECT_EQ(result.find("PRODUCT_VERSION_VALUE"), std::string::npos);
     EXPECT_NE(result.find("!define PRODUCT_NAME \"Northwind Notes\"\n"), std::string::npos);
     EXPECT_NE(result.find("OutFile \"${PRODUCT_INTERNAL}-3.2.1.0-setup.exe\"\n"), std::string::npos);
@@ -81,24 +81,22 @@ TEST_P(NsConfig, FillsTheExampleScript) {
 // that follows the placeholder: the value is written as -getconfigure writes it, and the
 // script's byte stays.
 TEST_P(NsConfig, ValueEndingInALoneSurrogateLeavesTheNextByte) {
-    put("config.xml", appConfig(R"(<item name="ns_app_version" value="&#xD83D;"/>)"));
-    put("setup.nsi", "PRODUCT_VERSION_VALUE\xE9");
+    write("config.xml", appConfig(R"(<item name="ns_app_version" value="&#xD83D;"/>)"));
+    write("setup.nsi", "PRODUCT_VERSION_VALUE\xE9");
     run({"-getconfigure", "config.xml", "ns_app_version", "value.txt"});
-    const std::optional<std::string> value = get("value.txt");
+    const std::optional<std::string> value = read("value.txt");
     ASSERT_TRUE(value && !value->empty());
     run({"-nsconfig", "config.xml", "setup.nsi"});
-    EXPECT_EQ(get("setup.nsi"), *value + "\xE9");
+    EXPECT_EQ(read("setup.nsi"), *value + "\xE9");
 }
 
 TEST_P(NsConfig, FailuresLeaveTheTextFileUntouched) {
-    put("config.xml", appConfig(allFive));
-    put("other-top.xml", "<configuration/>");
-    put("malformed.xml", "<installer><component>");
+    write("config.xml", appConfig(allFive));
+    write("other-top.xml", "<configuration/>");
+    write("malformed.xml", "<installer><component>");
     fs::create_directory(file("folder.nsi"));
-    const std::string script = "Name \"PRODUCT_DISPLAY_NAME_VALUE\"\r\n";
-    put("setup.nsi", script);
-    age("setup.nsi");
-    const auto before = modified("setup.nsi");
+    write("setup.nsi", "Name \"PRODUCT_DISPLAY_NAME_VALUE\"\r\n");
+    const Snapshot before = snapshot("setup.nsi");
     const std::vector<std::vector<std::string>> failures = {
         {"-nsconfig", "config.xml"},                         // one argument
         {"-nsconfig", "config.xml", "setup.nsi", "extra"},   // three arguments
@@ -109,28 +107,23 @@ TEST_P(NsConfig, FailuresLeaveTheTextFileUntouched) {
         {"-nsconfig", "config.xml", "folder.nsi"},           // a directory as the text file
     };
     for (const std::vector<std::string>& arguments : failures) {
-        std::string shown;
-        for (const std::string& argument : arguments) shown += " " + argument;
-        EXPECT_EQ(run(arguments).exitCode, 0) << shown;
-        EXPECT_EQ(get("setup.nsi"), script) << shown;
-        EXPECT_EQ(modified("setup.nsi"), before) << shown;
-        EXPECT_EQ(listing(), (std::vector<std::string>{"config.xml", "folder.nsi", "malformed.xml", "other-top.xml",
-                                                       "setup.nsi"}))
-            << shown;
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        EXPECT_EQ(run(arguments).exitCode, 0);
+        expectUntouched(before);
     }
     EXPECT_TRUE(fs::is_empty(file("folder.nsi")));
 }
 
 TEST_P(NsConfig, WriteThatFailsPartWayLeavesTheFileByteIdentical) {
-    put("config.xml", appConfig(allFive));
+    write("config.xml", appConfig(allFive));
     std::string script;
     while (script.size() < 256 * 1024) script += "Name \"PRODUCT_DISPLAY_NAME_VALUE\" ; caf\xE9\r\n";
-    put("setup.nsi", script);
+    write("setup.nsi", script);
+    const Snapshot before = snapshot("setup.nsi");
     ProcessOptions limited;
     limited.fileSizeLimit = 64 * 1024;  // the old file is larger, the new one cannot be written
     EXPECT_EQ(run({"-nsconfig", "config.xml", "setup.nsi"}, limited).exitCode, 0);
-    EXPECT_EQ(get("setup.nsi"), script);
-    EXPECT_EQ(listing(), (std::vector<std::string>{"config.xml", "setup.nsi"}));
+    expectUntouched(before);
 }
 
 INSTANTIATE_TEST_SUITE_P(, NsConfig, ::testing::ValuesIn(binariesUnderTest()), binaryName);

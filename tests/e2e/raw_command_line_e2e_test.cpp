@@ -13,7 +13,7 @@ class RawCommandLine : public TempDirTest {
 protected:
     // With sharing and heldFile, another program holds heldFile open while instconf runs.
     int launch(const std::string& commandLine, const std::string& sharing = {}, const std::string& heldFile = {}) const {
-        writeBytes(dir() / "command-line.txt", commandLine);
+        write("command-line.txt", commandLine);
         ProcessOptions options;
         options.workingDirectory = dir().string();
         std::vector<std::string> command = {INSTCONF_WINE_RUN, INSTCONF_RAW_LAUNCH, "command-line.txt"};
@@ -23,10 +23,10 @@ protected:
 };
 
 TEST_F(RawCommandLine, ArgumentsArriveAsWindowsSplitsThem) {
-    writeBytes(dir() / "my config.xml", appConfig(R"(<item name="display name" value="Spaced Out"/>)"
-                                                  R"(<item name="quote&quot;name" value="Q"/>)"
-                                                  R"(<item name="back\slash" value="B"/>)"
-                                                  "<item name=\"\xC3\xA9\" value=\"E\"/>"));
+    write("my config.xml", appConfig(R"(<item name="display name" value="Spaced Out"/>)"
+                                     R"(<item name="quote&quot;name" value="Q"/>)"
+                                     R"(<item name="back\slash" value="B"/>)"
+                                     "<item name=\"\xC3\xA9\" value=\"E\"/>"));
     const struct {
         std::string commandLine, output, expected;
     } cases[] = {
@@ -40,23 +40,23 @@ TEST_F(RawCommandLine, ArgumentsArriveAsWindowsSplitsThem) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(launch(c.commandLine), 0) << c.commandLine;
-        EXPECT_EQ(readBytes(dir() / c.output), c.expected) << c.commandLine;
+        EXPECT_EQ(read(c.output), c.expected) << c.commandLine;
     }
 }
 
 TEST_F(RawCommandLine, EmptyQuotedArgumentIsAnArgument) {
-    writeBytes(dir() / "config.xml", appConfig(R"(<item name="k" value="v"/>)"));
+    write("config.xml", appConfig(R"(<item name="k" value="v"/>)"));
     // Five arguments, so the command refuses them; had the empty one been dropped, the four
     // left would have written "v" into out.txt.
     EXPECT_EQ(launch(R"(instconf.exe -getconfigure config.xml "" k out.txt)"), 0);
-    EXPECT_FALSE(fs::exists(dir() / "out.txt"));
+    EXPECT_FALSE(fs::exists(file("out.txt")));
 }
 
 // An editor, an indexer or a virus scanner may hold the script open. Where it shares
 // writing, an ordinary overwrite succeeds, and so does instconf: in place when the file
 // cannot be replaced. Where it does not, neither can write.
 TEST_F(RawCommandLine, FileHeldOpenByAnotherProgram) {
-    writeBytes(dir() / "config.xml", appConfig(R"(<item name="ns_app_version" value="3.2.1.0"/>)"));
+    write("config.xml", appConfig(R"(<item name="ns_app_version" value="3.2.1.0"/>)"));
     const std::string script = "VIProductVersion \"PRODUCT_VERSION_VALUE\"\r\n";
     const struct {
         const char* sharing;
@@ -67,11 +67,11 @@ TEST_F(RawCommandLine, FileHeldOpenByAnotherProgram) {
         {"rwd", "VIProductVersion \"3.2.1.0\"\r\n"},
     };
     for (const auto& c : cases) {
-        writeBytes(dir() / "setup.nsi", script);
+        write("setup.nsi", script);
         EXPECT_EQ(launch("instconf.exe -nsconfig config.xml setup.nsi", c.sharing, "setup.nsi"), 0) << c.sharing;
-        EXPECT_EQ(readBytes(dir() / "setup.nsi"), c.expected) << "shared: " << c.sharing;
+        EXPECT_EQ(read("setup.nsi"), c.expected) << "shared: " << c.sharing;
     }
-    EXPECT_EQ(entries(), (std::vector<WideString>{u"command-line.txt", u"config.xml", u"setup.nsi"}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"command-line.txt", "config.xml", "setup.nsi"}));
 }
 
 }  // namespace

@@ -57,45 +57,45 @@ std::string accessControlList(std::initializer_list<std::array<std::uint32_t, 3>
 }
 
 TEST_P(Rewrite, EveryHardLinkSeesTheNewText) {
-    put("config.xml", config);
-    put("setup.nsi", script);
+    write("config.xml", config);
+    write("setup.nsi", script);
     fs::create_hard_link(file("setup.nsi"), file("second-name.nsi"));
     EXPECT_EQ(run({"-nsconfig", "config.xml", "setup.nsi"}).exitCode, 0);
-    EXPECT_EQ(get("setup.nsi"), filled);
-    EXPECT_EQ(get("second-name.nsi"), filled);
+    EXPECT_EQ(read("setup.nsi"), filled);
+    EXPECT_EQ(read("second-name.nsi"), filled);
     EXPECT_EQ(fs::hard_link_count(file("setup.nsi")), 2u);
     EXPECT_FALSE(leavesTemporaries(dir()));
 }
 
 TEST_P(Rewrite, ANameOrAPathAsLongAsTheSystemAllows) {
     const std::string name = std::string(250, 'n');
-    put("config.xml", config);
-    put(name, script);
+    write("config.xml", config);
+    write(name, script);
     run({"-nsconfig", "config.xml", name});
-    EXPECT_EQ(get(name), filled);
-    EXPECT_EQ(listing(), (std::vector<std::string>{"config.xml", name}));
+    EXPECT_EQ(read(name), filled);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml", name}));
     if (GetParam().name != "native") return;  // Windows paths end far sooner
 
     // A relative path of almost PATH_MAX bytes, whose file name is short.
     std::string deep;
     while (deep.size() < 3800) deep += std::string(199, 'd') + "/";
     fs::create_directories(file(deep));
-    put(deep + "s", script);
+    write(deep + "s", script);
     run({"-nsconfig", "config.xml", deep + "s"});
-    EXPECT_EQ(get(deep + "s"), filled);
+    EXPECT_EQ(read(deep + "s"), filled);
     EXPECT_FALSE(leavesTemporaries(dir()));
 }
 
 // "user.DOSATTRIB" is where Wine keeps the Windows attributes: 0x2 is hidden.
 TEST_P(Rewrite, ExtendedAttributesAndTheHiddenAttributeStay) {
-    put("config.xml", config);
-    put("setup.nsi", script);
+    write("config.xml", config);
+    write("setup.nsi", script);
     if (setxattr(file("setup.nsi").c_str(), "user.DOSATTRIB", "0x2", 3, 0) != 0) {
         GTEST_SKIP() << "this file system keeps no extended attributes: " << std::strerror(errno);
     }
     ASSERT_EQ(setxattr(file("setup.nsi").c_str(), "user.origin", "build 7", 7, 0), 0);
     run({"-nsconfig", "config.xml", "setup.nsi"});
-    EXPECT_EQ(get("setup.nsi"), filled);
+    EXPECT_EQ(read("setup.nsi"), filled);
     EXPECT_EQ(attributeOf(file("setup.nsi"), "user.DOSATTRIB"), "0x2");
     if (GetParam().name == "native") {
         // Windows knows no such attribute; Wine keeps only those it maps to its own.
@@ -106,25 +106,25 @@ TEST_P(Rewrite, ExtendedAttributesAndTheHiddenAttributeStay) {
 
 TEST_P(Rewrite, ModeBitsAndAccessControlListsStay) {
     if (GetParam().name != "native") GTEST_SKIP() << "Windows files have no mode bits";
-    put("config.xml", config);
+    write("config.xml", config);
     for (const mode_t mode : {02775, 04755, 01664, 0600, 0640}) {
-        put("setup.nsi", script);
+        write("setup.nsi", script);
         ASSERT_EQ(chmod(file("setup.nsi").c_str(), mode), 0);
         run({"-nsconfig", "config.xml", "setup.nsi"});
-        EXPECT_EQ(get("setup.nsi"), filled) << std::oct << mode;
+        EXPECT_EQ(read("setup.nsi"), filled) << std::oct << mode;
         EXPECT_EQ(statusOf(file("setup.nsi")).st_mode & 07777, mode) << std::oct << mode;
     }
 
     // user::rw- user:nobody:rw- group::r-- mask::rw- other::r--
     const std::string acl = accessControlList(
         {{0x01, 6, ~0u}, {0x02, 6, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}});
-    put("setup.nsi", script);
+    write("setup.nsi", script);
     if (setxattr(file("setup.nsi").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
         GTEST_SKIP() << "this file system keeps no ACLs: " << std::strerror(errno);
     }
     const mode_t withAcl = statusOf(file("setup.nsi")).st_mode & 07777;
     run({"-nsconfig", "config.xml", "setup.nsi"});
-    EXPECT_EQ(get("setup.nsi"), filled);
+    EXPECT_EQ(read("setup.nsi"), filled);
     EXPECT_EQ(attributeOf(file("setup.nsi"), "system.posix_acl_access"), acl);
     EXPECT_EQ(statusOf(file("setup.nsi")).st_mode & 07777, withAcl);
     EXPECT_FALSE(leavesTemporaries(dir()));
@@ -152,20 +152,20 @@ TEST_P(Rewrite, AnotherUserWritesWhatItMayOverwrite) {
         {"a file of a group the caller belongs to", "shared", 0777, sharedGroup, 0664,
          {"setpriv", "--reuid=65534", "--regid=65534", "--groups=4242"}},
     };
-    put("config.xml", config);
+    write("config.xml", config);
     ASSERT_EQ(chmod(dir().c_str(), 0755), 0);
     for (const auto& c : cases) {
         fs::create_directory(file(c.folder));
         ASSERT_EQ(chmod(file(c.folder).c_str(), c.folderMode), 0);
         const std::string scriptPath = std::string(c.folder) + "/setup.nsi";
-        put(scriptPath, script);
+        write(scriptPath, script);
         ASSERT_EQ(chown(file(scriptPath).c_str(), 0, c.group), 0);
         ASSERT_EQ(chmod(file(scriptPath).c_str(), c.fileMode), 0);
         ProcessOptions options;
         options.wrapper = c.caller;
         const ProcessResult result = run({"-nsconfig", "config.xml", scriptPath}, options);
         EXPECT_EQ(result.exitCode, 0) << c.what << ": " << result.output;
-        EXPECT_EQ(get(scriptPath), filled) << c.what;
+        EXPECT_EQ(read(scriptPath), filled) << c.what;
         const struct stat status = statusOf(file(scriptPath));
         EXPECT_EQ(status.st_uid, 0u) << c.what;
         EXPECT_EQ(status.st_gid, c.group) << c.what;
@@ -180,31 +180,31 @@ TEST_P(Rewrite, AFileMountedOnItsOwnIsWrittenThroughTheMount) {
         GTEST_SKIP() << "the wine server, which opens files for Wine, runs outside the test's mount namespace";
     }
     if (runProcess({"unshare", "-m", "true"}).exitCode != 0) GTEST_SKIP() << "no private mount namespace here";
-    put("config.xml", config);
-    put("host.nsi", script);
-    put("setup.nsi", "the mount point's own content");
+    write("config.xml", config);
+    write("host.nsi", script);
+    write("setup.nsi", "the mount point's own content");
     ProcessOptions options;
     options.wrapper = {"unshare", "-m", "sh", "-c", "mount --bind host.nsi setup.nsi && exec \"$@\"", "sh"};
     EXPECT_EQ(run({"-nsconfig", "config.xml", "setup.nsi"}, options).exitCode, 0);
-    EXPECT_EQ(get("host.nsi"), filled);
-    EXPECT_EQ(get("setup.nsi"), "the mount point's own content");
+    EXPECT_EQ(read("host.nsi"), filled);
+    EXPECT_EQ(read("setup.nsi"), "the mount point's own content");
     EXPECT_FALSE(leavesTemporaries(dir()));
 }
 
 // Written in place (a second link forces it), the new content's space is reserved
 // before the first byte changes: a full disk leaves the old content whole.
 TEST_P(Rewrite, FullDiskLeavesAFileWrittenInPlaceByteIdentical) {
-    put("config.xml", appConfig(R"(<item name="ns_app_version" value="a version far longer than its placeholder"/>)"));
+    write("config.xml", appConfig(R"(<item name="ns_app_version" value="a version far longer than its placeholder"/>)"));
     std::string large;
     while (large.size() < 256 * 1024) large += script;
-    put("setup.nsi", large);
+    write("setup.nsi", large);
     fs::create_hard_link(file("setup.nsi"), file("second-name.nsi"));
     ProcessOptions limited;
     limited.fileSizeLimit = static_cast<long long>(large.size()) + 4096;
     const ProcessResult result = run({"-nsconfig", "config.xml", "setup.nsi"}, limited);
     EXPECT_EQ(result.exitCode, 0) << "signal " << result.signal;
-    EXPECT_EQ(get("setup.nsi"), large);
-    EXPECT_EQ(get("second-name.nsi"), large);
+    EXPECT_EQ(read("setup.nsi"), large);
+    EXPECT_EQ(read("second-name.nsi"), large);
     EXPECT_FALSE(leavesTemporaries(dir()));
 }
 

@@ -14,27 +14,19 @@ const std::string config = appConfig(R"(<item name="ns_app_version" value="3.2.1
 const std::string script = "VIProductVersion \"PRODUCT_VERSION_VALUE\"\r\n";
 const std::string filled = "VIProductVersion \"3.2.1.0\"\r\n";
 
-std::string shown(const std::vector<std::string>& arguments) {
-    std::string text;
-    for (const std::string& argument : arguments) text += " " + argument;
-    return text;
-}
-
 // Inputs that never end (/dev/zero), never begin (a pipe nobody writes) or are no file to
 // rewrite (a device, the tool's own standard output): each run ends at once, in a small
 // memory, with the files as they were.
 TEST_P(UnusualPaths, EndlessAndSilentInputsFailAtOnce) {
     const bool native = GetParam().name == "native";
-    put("config.xml", config);
-    put("setup.nsi", script);
-    put("out.txt", "previous");
+    write("config.xml", config);
+    write("setup.nsi", script);
+    write("out.txt", "previous");
     if (native) {
         ASSERT_EQ(mkfifo(file("silent.fifo").c_str(), 0644), 0);
     }
-    age("setup.nsi");
-    age("out.txt");
-    const auto scriptTime = modified("setup.nsi");
-    const auto outputTime = modified("out.txt");
+    const Snapshot script = snapshot("setup.nsi");
+    const Snapshot output = snapshot("out.txt");
     std::vector<std::vector<std::string>> runs = {
         {"-nsconfig", "/dev/zero", "setup.nsi"},
         {"-getconfigure", "/dev/urandom", "ns_app_version", "out.txt"},
@@ -59,20 +51,19 @@ TEST_P(UnusualPaths, EndlessAndSilentInputsFailAtOnce) {
         });
     }
     for (const std::vector<std::string>& arguments : runs) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
         ProcessOptions options;
         options.timeoutSeconds = 30;
 #ifndef INSTCONF_SANITIZE  // AddressSanitizer reserves more address space than that
         if (native) options.memoryLimit = 256ll << 20;
 #endif
         const ProcessResult result = run(arguments, options);
-        EXPECT_EQ(result.exitCode, 0) << shown(arguments) << ": signal " << result.signal;
-        EXPECT_EQ(result.output, "") << shown(arguments);
-        EXPECT_EQ(get("setup.nsi"), script) << shown(arguments);
-        EXPECT_EQ(modified("setup.nsi"), scriptTime) << shown(arguments);
-        EXPECT_EQ(get("out.txt"), "previous") << shown(arguments);
-        EXPECT_EQ(modified("out.txt"), outputTime) << shown(arguments);
+        EXPECT_EQ(result.exitCode, 0) << "signal " << result.signal;
+        EXPECT_EQ(result.output, "");
+        expectUntouched(script);
+        expectUntouched(output);
     }
-    EXPECT_EQ(listing(), native ? (std::vector<std::string>{"config.xml", "out.txt", "setup.nsi", "silent.fifo"})
+    EXPECT_EQ(entries(), native ? (std::vector<std::string>{"config.xml", "out.txt", "setup.nsi", "silent.fifo"})
                                 : (std::vector<std::string>{"config.xml", "out.txt", "setup.nsi"}));
 }
 
@@ -80,12 +71,12 @@ TEST_P(UnusualPaths, EndlessAndSilentInputsFailAtOnce) {
 // keep working; a pipe whose reader has gone fails like any write, exit code 0.
 TEST_P(UnusualPaths, PipesThatAreReadOrWrittenWork) {
     if (GetParam().name != "native") GTEST_SKIP() << "Unix pipes and /dev/stdout are no Windows paths";
-    put("config.xml", config);
-    put("setup.nsi", script);
+    write("config.xml", config);
+    write("setup.nsi", script);
     ProcessOptions generated;
     generated.wrapper = {"bash", "-c", "exec \"$0\" \"$1\" <(cat config.xml) \"$2\""};
     EXPECT_EQ(run({"-nsconfig", "setup.nsi"}, generated).exitCode, 0);
-    EXPECT_EQ(get("setup.nsi"), filled);
+    EXPECT_EQ(read("setup.nsi"), filled);
 
     const ProcessResult read = run({"-getconfigure", "config.xml", "ns_app_version", "/dev/stdout"});
     EXPECT_EQ(read.exitCode, 0);
@@ -96,7 +87,7 @@ TEST_P(UnusualPaths, PipesThatAreReadOrWrittenWork) {
     const ProcessResult broken = run({"-getconfigure", "config.xml", "ns_app_version", "/dev/stdout"}, closed);
     EXPECT_EQ(broken.signal, 0);
     EXPECT_EQ(broken.exitCode, 0);
-    EXPECT_EQ(listing(), (std::vector<std::string>{"config.xml", "setup.nsi"}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml", "setup.nsi"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(, UnusualPaths, ::testing::ValuesIn(binariesUnderTest()), binaryName);

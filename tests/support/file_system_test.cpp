@@ -17,49 +17,49 @@ namespace fs = std::filesystem;
 using FileSystem = test::TempDirTest;
 
 TEST_F(FileSystem, PlanOfARewriteFollowsWhatTheFileSystemReports) {
-    write(u"plain.nsi", "text");
-    write(u"linked.nsi", "text");
-    fs::create_hard_link(dir() / "linked.nsi", dir() / "second-name.nsi");
-    write(u"read-only.nsi", "text");
-    fs::permissions(dir() / "read-only.nsi", fs::perms::all, fs::perm_options::remove);
-    fs::permissions(dir() / "read-only.nsi", fs::perms::owner_read, fs::perm_options::add);
-    fs::create_directory(dir() / "folder");
+    write("plain.nsi", "text");
+    write("linked.nsi", "text");
+    fs::create_hard_link(file("linked.nsi"), file("second-name.nsi"));
+    write("read-only.nsi", "text");
+    fs::permissions(file("read-only.nsi"), fs::perms::all, fs::perm_options::remove);
+    fs::permissions(file("read-only.nsi"), fs::perms::owner_read, fs::perm_options::add);
+    fs::create_directory(file("folder"));
 #ifndef _WIN32
-    ASSERT_EQ(mkfifo((dir() / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(file("pipe").c_str(), 0600), 0);
 #endif
     const struct {
-        WideString name;
+        const char* name;
         RewriteMethod method;
         bool hasReason;
     } cases[] = {
-        {u"plain.nsi", RewriteMethod::byRename, false},
-        {u"missing.nsi", RewriteMethod::byRename, false},
-        {u"linked.nsi", RewriteMethod::inPlace, true},
-        {u"folder", RewriteMethod::refused, true},
+        {"plain.nsi", RewriteMethod::byRename, false},
+        {"missing.nsi", RewriteMethod::byRename, false},
+        {"linked.nsi", RewriteMethod::inPlace, true},
+        {"folder", RewriteMethod::refused, true},
 #ifndef _WIN32
-        {u"pipe", RewriteMethod::stream, true},
+        {"pipe", RewriteMethod::stream, true},
 #else
-        {u"read-only.nsi", RewriteMethod::refused, true},  // as root, POSIX would allow it
+        {"read-only.nsi", RewriteMethod::refused, true},  // as root, POSIX would allow it
 #endif
     };
     for (const auto& c : cases) {
         const RewritePlan plan = planRewrite(path(c.name));
-        EXPECT_EQ(plan.method, c.method) << std::string(c.name.begin(), c.name.end());
-        EXPECT_EQ(!plan.reason.empty(), c.hasReason) << std::string(c.name.begin(), c.name.end()) << ": " << plan.reason;
+        EXPECT_EQ(plan.method, c.method) << c.name;
+        EXPECT_EQ(!plan.reason.empty(), c.hasReason) << c.name << ": " << plan.reason;
     }
     // Planning changes nothing.
-    EXPECT_EQ(read(u"plain.nsi"), "text");
-    EXPECT_FALSE(fs::exists(dir() / "missing.nsi"));
+    EXPECT_EQ(read("plain.nsi"), "text");
+    EXPECT_FALSE(fs::exists(file("missing.nsi")));
 }
 
 TEST_F(FileSystem, InputFileTellsARegularFile) {
-    write(u"script.nsi", "text");
-    fs::create_directory(dir() / "folder");
-    InputFile file(path(u"script.nsi"));
-    EXPECT_TRUE(file.isOpen());
-    EXPECT_TRUE(file.isRegularFile());
-    EXPECT_EQ(file.size(), 4u);
-    EXPECT_FALSE(InputFile(path(u"missing.nsi")).isOpen());
+    write("script.nsi", "text");
+    fs::create_directory(file("folder"));
+    InputFile script(path("script.nsi"));
+    EXPECT_TRUE(script.isOpen());
+    EXPECT_TRUE(script.isRegularFile());
+    EXPECT_EQ(script.size(), 4u);
+    EXPECT_FALSE(InputFile(path("missing.nsi")).isOpen());
 #ifndef _WIN32
     EXPECT_FALSE(InputFile(u"/dev/zero").isOpen());  // a device could be read for ever
     EXPECT_FALSE(canOpenForReading(u"/dev/zero"));

@@ -85,10 +85,8 @@ TEST(Utf8, AnyBytesSurviveDecodeAndEncode) {
 TEST(Utf8, FastPathKeepsEveryPosition) {
     // A character at every offset of a long ASCII text, so that it falls in every lane.
     for (std::size_t at = 0; at < 40; ++at) {
-        std::string bytes(40, 'x');
-        bytes.insert(at, "\xC3\xA9");
-        WideString text(40, u'x');
-        text.insert(at, u"\u00E9");
+        const std::string bytes = std::string(at, 'x') + "\xC3\xA9" + std::string(40 - at, 'x');
+        const WideString text = WideString(at, u'x') + u"\u00E9" + WideString(40 - at, u'x');
         EXPECT_EQ(decodeText(bytes), text) << at;
         EXPECT_EQ(encodeText(text), bytes) << at;
     }

@@ -1,0 +1,105 @@
+#include "commands/substitute_placeholders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "test_support.h"
+
+namespace instconf {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string allFive = "<installer><component cid=\"com.installer.appconfigures\">"
+                            "<item name=\"ns_app_displayname\" value=\"Northwind Notes\"/>"
+                            "<item name=\"ns_app_internalname\" value=\"NorthwindNotes\"/>"
+                            "<item name=\"ns_app_version\" value=\"3.2.1.0\"/>"
+                            "<item name=\"ns_app_publisher\" value=\"Northwind GmbH\"/>"
+                            "<item name=\"ns_app_legal\" value=\"&#xA9; 2026\"/>"
+                            "</component></installer>";
+
+class SubstitutePlaceholders : public test::TempDirTest {
+protected:
+    bool substitute(const std::string& config, const std::string& text) const {
+        return substitutePlaceholders({u"-nsconfig", path(config), path(text)});
+    }
+};
+
+TEST_F(SubstitutePlaceholders, FillsEachPlaceholderWithItsSetting) {
+    write("config.xml", allFive);
+    write("partial.xml", "<installer><component cid=\"com.installer.appconfigures\">"
+                         "<item name=\"ns_app_displayname\" value=\"App PRODUCT_VERSION_VALUE\"/>"
+                         "<item name=\"ns_app_version\" value=\"\"/>"
+                         "<item name=\"ns_app_legal\" value=\"PRODUCT_LEGAL_VALUE and PRODUCT_DISPLAY_NAME_VALUE\"/>"
+                         "</component></installer>");
+    const struct {
+        const char* what;
+        const char* config;
+        std::string text, expected;
+    } cases[] = {
+        {"all five, at every occurrence, other bytes kept", "config.xml",
+         "\xEF\xBB\xBFN=PRODUCT_DISPLAY_NAME_VALUE I=PRODUCT_INTERNAL_NAME_VALUE\r\nV=PRODUCT_VERSION_VALUE/"
+         "PRODUCT_VERSION_VALUE P=PRODUCT_PUBLISHER_VALUE L=PRODUCT_LEGAL_VALUE caf\xE9",
+         "\xEF\xBB\xBFN=Northwind Notes I=NorthwindNotes\r\nV=3.2.1.0/3.2.1.0 P=Northwind GmbH L=\xC2\xA9 2026 caf\xE9"},
+        {"other letter case is no placeholder", "config.xml", "product_version_value PRODUCT_VERSION_VALUe",
+         "product_version_value PRODUCT_VERSION_VALUe"},
+        {"missing and empty settings leave their placeholders; values are not searched again", "partial.xml",
+         "PRODUCT_DISPLAY_NAME_VALUE|PRODUCT_PUBLISHER_VALUE|PRODUCT_LEGAL_VALUE",
+         "App PRODUCT_VERSION_VALUE|PRODUCT_PUBLISHER_VALUE|PRODUCT_LEGAL_VALUE and PRODUCT_DISPLAY_NAME_VALUE"},
+        {"empty text", "config.xml", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("setup.nsi", c.text);
+        EXPECT_TRUE(substitute(c.config, "setup.nsi"));
+        EXPECT_EQ(read("setup.nsi"), c.expected);
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml", "partial.xml", "setup.nsi"}));
+}
+
+TEST_F(SubstitutePlaceholders, TextWithoutPlaceholdersIsWrittenBackAsItWas) {
+    write("config.xml", allFive);
+    write("setup.nsi", "Name \"Something\"\n");
+    const test::Snapshot before = snapshot("setup.nsi");
+    EXPECT_TRUE(substitute("config.xml", "setup.nsi"));
+    EXPECT_EQ(read("setup.nsi"), before.content);
+    EXPECT_GT(fs::last_write_time(file("setup.nsi")), before.modified);
+}
+
+TEST_F(SubstitutePlaceholders, FailuresLeaveTheTextFileUntouched) {
+    write("config.xml", allFive);
+    write("malformed.xml", "<installer><component>");
+    write("other-top.xml", "<configuration/>");
+    fs::create_directory(file("folder.nsi"));
+    write("setup.nsi", "Name \"PRODUCT_DISPLAY_NAME_VALUE\"\r\n");
+    const test::Snapshot before = snapshot("setup.nsi");
+    const WideString config = path("config.xml"), text = path("setup.nsi");
+    const ArgumentList failures[] = {
+        {u"-nsconfig", config},                                // two entries
+        {u"-nsconfig", config, text, u"extra"},                // four entries
+        {u"-nsconfig", path("missing.xml"), text},             // no configuration document
+        {u"-nsconfig", config, path("missing.nsi")},           // no text file
+        {u"-nsconfig", path("malformed.xml"), text},           // not XML
+        {u"-nsconfig", path("other-top.xml"), text},           // no "installer"
+        {u"-nsconfig", config, path("folder.nsi")},            // a directory cannot be read as text
+    };
+    for (const ArgumentList& arguments : failures) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        EXPECT_FALSE(substitutePlaceholders(arguments));
+        expectUntouched(before);
+    }
+    EXPECT_TRUE(fs::is_empty(file("folder.nsi")));
+}
+
+TEST_F(SubstitutePlaceholders, WriterFailureIsTheResult) {
+    write("config.xml", allFive);
+    write("setup.nsi", "Name \"PRODUCT_DISPLAY_NAME_VALUE\"\r\n");
+    const test::Snapshot before = snapshot("setup.nsi");
+    EXPECT_FALSE(runWhereWritingFails("setup.nsi", [&] { return substitute("config.xml", "setup.nsi"); }));
+    expectUntouched(before);
+}
+
+}  // namespace
+}  // namespace instconf
