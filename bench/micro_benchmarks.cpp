@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "commands/placeholder_stream.h"
-#include "commands/replace_all.h"
-#include "config/installer_config.h"
-#include "support/utf8.h"
+#include "instconf/commands/placeholder_stream.h"
+#include "instconf/commands/replace_all.h"
+#include "instconf/config/installer_config.h"
+#include "instconf/support/utf8.h"
 
 namespace instconf {
 namespace {

@@ -44,7 +44,9 @@ install(TARGETS instconf EXPORT instconfTargets RUNTIME DESTINATION ${program_di
         COMPONENT development EXCLUDE_FROM_ALL)
 install(TARGETS instconf_core EXPORT instconfTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development EXCLUDE_FROM_ALL)
-install(DIRECTORY src/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/instconf COMPONENT development EXCLUDE_FROM_ALL
+# Included as <instconf/config/installer_config.h>: under the project's name, so that they
+# meet no header of the program that uses them.
+install(DIRECTORY src/instconf DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development EXCLUDE_FROM_ALL
         FILES_MATCHING
         PATTERN "app/argument_list.h" PATTERN "app/dispatch.h"
         PATTERN "commands/*.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "support/utf8.h"
+#include "instconf/support/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "config/config_element.h"
-#include "config/installer_config.h"
+#include "instconf/config/config_element.h"
+#include "instconf/config/installer_config.h"
 #include "fuzz_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

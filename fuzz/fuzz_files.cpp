@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "support/utf8.h"
+#include "instconf/support/utf8.h"
 
 namespace instconf::fuzz {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "support/wide_string.h"
+#include "instconf/support/wide_string.h"
 
 // Files for the fuzz targets, in a folder of the process's own that is removed at exit.
 namespace instconf::fuzz {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "commands/five_passes.h"
-#include "commands/substitute_placeholders.h"
+#include "instconf/commands/substitute_placeholders.h"
 #include "fuzz_files.h"
 #include "fuzz_input.h"
 

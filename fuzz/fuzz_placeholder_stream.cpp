@@ -7,7 +7,7 @@
 #include <string>
 
 #include "commands/five_passes.h"
-#include "commands/placeholder_stream.h"
+#include "instconf/commands/placeholder_stream.h"
 #include "fuzz_input.h"
 
 namespace {

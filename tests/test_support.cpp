@@ -6,7 +6,7 @@
 #include <iterator>
 #include <random>
 
-#include "support/utf8.h"
+#include "instconf/support/utf8.h"
 
 #ifndef _WIN32
 #include <csignal>

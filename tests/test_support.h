@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/wide_string.h"
+#include "instconf/support/wide_string.h"
 
 namespace instconf::test {
 

@@ -1,4 +1,4 @@
-#include "app/argument_list.h"
+#include "instconf/app/argument_list.h"
 
 #include <gtest/gtest.h>
 

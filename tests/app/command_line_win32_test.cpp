@@ -1,4 +1,4 @@
-#include "app/command_line_win32.h"
+#include "instconf/app/command_line_win32.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "app/dispatch.h"
+#include "instconf/app/dispatch.h"
 
 #include <gtest/gtest.h>
 
-#include "commands/query_configuration_value.h"
-#include "commands/substitute_placeholders.h"
+#include "instconf/commands/query_configuration_value.h"
+#include "instconf/commands/substitute_placeholders.h"
 #include "test_support.h"
 
 namespace instconf {

@@ -1,4 +1,4 @@
-#include "commands/placeholder_stream.h"
+#include "instconf/commands/placeholder_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "commands/query_configuration_value.h"
+#include "instconf/commands/query_configuration_value.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "commands/replace_all.h"
+#include "instconf/commands/replace_all.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "commands/substitute_placeholders.h"
+#include "instconf/commands/substitute_placeholders.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "config/character_reference_cases.h"
-#include "config/config_document.h"
-#include "config/installer_config.h"
-#include "support/utf8.h"
+#include "instconf/config/config_document.h"
+#include "instconf/config/installer_config.h"
+#include "instconf/support/utf8.h"
 #include "test_support.h"
 
 namespace instconf {

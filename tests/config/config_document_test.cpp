@@ -1,4 +1,4 @@
-#include "config/config_document.h"
+#include "instconf/config/config_document.h"
 
 #include <gtest/gtest.h>
 

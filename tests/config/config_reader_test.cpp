@@ -1,4 +1,4 @@
-#include "config/config_reader.h"
+#include "instconf/config/config_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "config/config_element.h"
-#include "config/installer_config.h"
+#include "instconf/config/config_element.h"
+#include "instconf/config/installer_config.h"
 #include "test_support.h"
 
 namespace instconf {

@@ -1,4 +1,4 @@
-#include "config/document_file.h"
+#include "instconf/config/document_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/installer_config.h"
+#include "instconf/config/installer_config.h"
 #include "test_support.h"
 
 #ifndef _WIN32

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "end_to_end.h"
-#include "support/temporary_name.h"
+#include "instconf/support/temporary_name.h"
 
 namespace instconf::test {
 namespace {

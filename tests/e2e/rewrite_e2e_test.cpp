@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "end_to_end.h"
-#include "support/temporary_name.h"
+#include "instconf/support/temporary_name.h"
 
 namespace instconf::test {
 namespace {

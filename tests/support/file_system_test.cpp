@@ -1,4 +1,4 @@
-#include "support/file_system.h"
+#include "instconf/support/file_system.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "support/temporary_name.h"
+#include "instconf/support/temporary_name.h"
 
 #include <gtest/gtest.h>
 

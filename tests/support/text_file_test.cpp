@@ -1,4 +1,4 @@
-#include "support/text_file.h"
+#include "instconf/support/text_file.h"
 
 #include <gtest/gtest.h>
 

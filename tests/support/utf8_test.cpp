@@ -1,4 +1,4 @@
-#include "support/utf8.h"
+#include "instconf/support/utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,29 @@
+#include "instconf/app/command_line_win32.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <memory>
+
+#include "instconf/support/wide_win32.h"
+
+namespace instconf {
+namespace {
+
+struct LocalFreeDeleter {
+    void operator()(LPWSTR* array) const { LocalFree(array); }
+};
+
+}  // namespace
+
+ArgumentList argumentsFromCommandLine(const WideString& commandLine) {
+    int count = 0;
+    const std::unique_ptr<LPWSTR, LocalFreeDeleter> split(CommandLineToArgvW(asWide(commandLine), &count));
+    ArgumentList arguments;
+    if (!split) return arguments;
+    // Element 0 is the program path.
+    for (int i = 1; i < count; ++i) arguments.push_back(fromWide(split.get()[i]));
+    return arguments;
+}
+
+}  // namespace instconf

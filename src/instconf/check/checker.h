@@ -1,0 +1,22 @@
+#pragma once
+
+#include <ostream>
+
+#include "instconf/commands/command.h"
+
+namespace instconf {
+
+// What instconf-check answers, and the exit status of each answer.
+enum CheckStatus {
+    wholeJobDone = 0,   // instconf would do the whole job
+    somethingLeft = 1,  // something would be left undone; the report says what and why
+    usageError = 2,
+};
+
+// instconf-check's arguments after its own path: "CONFIG [TEXTFILE]", "CONFIG --get NAME",
+// "--help" or "--version". Loads the document and reads the script exactly as instconf
+// would, writes one line of report per finding to out (usage errors to err), and returns
+// the status. Changes no file.
+int runChecker(const ArgumentList& arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace instconf

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <ostream>
+
+#include "instconf/support/wide_string.h"
+
+namespace instconf {
+
+class InstallerConfig;
+
+// True when the file at path begins with a UTF-16 byte-order mark.
+bool beginsAsUtf16(const WideString& path);
+
+// Reports on the script at path what "-nsconfig" would do with it, given the loaded
+// document (null when instconf would stop before the script): whether it can be read and
+// rewritten, and how, how often each placeholder occurs, and which would remain after
+// the fill. True when instconf would fill it completely.
+bool reportScript(const WideString& path, const InstallerConfig* config, std::ostream& out);
+
+}  // namespace instconf

@@ -1,0 +1,106 @@
+#include "instconf/commands/placeholder_stream.h"
+
+#include <algorithm>
+
+namespace instconf {
+namespace {
+
+std::string commonSuffix(const std::vector<const Replacement*>& replacements) {
+    std::string_view suffix = replacements.front()->placeholder;
+    for (const Replacement* replacement : replacements) {
+        const std::string_view placeholder = replacement->placeholder;
+        std::size_t length = 0;
+        while (length < std::min(suffix.size(), placeholder.size()) &&
+               suffix[suffix.size() - 1 - length] == placeholder[placeholder.size() - 1 - length]) {
+            ++length;
+        }
+        suffix = suffix.substr(suffix.size() - length);
+    }
+    return std::string(suffix);
+}
+
+// Where suffix first occurs in bytes, or npos. Blocks without a byte pair that starts and
+// ends the suffix are passed over whole; the compiler turns that test into vector code.
+std::size_t findSuffix(std::string_view bytes, std::string_view suffix) {
+    constexpr std::size_t block = 128;
+    const unsigned char first = static_cast<unsigned char>(suffix.front());
+    const unsigned char last = static_cast<unsigned char>(suffix.back());
+    const std::size_t lastAt = suffix.size() - 1;
+    const unsigned char* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t at = 0;
+    for (; at + block + lastAt <= bytes.size(); at += block) {
+        unsigned char candidate = 0;
+        for (std::size_t i = 0; i < block; ++i) candidate |= (data[at + i] == first) & (data[at + i + lastAt] == last);
+        if (candidate == 0) continue;
+        const std::size_t found = bytes.substr(0, at + block + lastAt).find(suffix, at);
+        if (found != std::string_view::npos) return found;
+    }
+    return bytes.find(suffix, at);
+}
+
+}  // namespace
+
+PlaceholderStream::PlaceholderStream(const std::vector<Replacement>& replacements, ByteSink& output,
+                                     std::size_t capacity)
+    : output_(output) {
+    std::vector<const Replacement*> active;
+    for (const Replacement& replacement : replacements) {
+        if (!replacement.placeholder.empty() && !replacement.value.empty()) active.push_back(&replacement);
+    }
+    if (active.empty()) return;
+    suffix_ = commonSuffix(active);
+    // Built from the last, so that each stage can be given the one after it.
+    stages_.resize(active.size());
+    ByteSink* next = &output_;
+    for (std::size_t i = active.size(); i-- > 0;) {
+        stages_[i] = std::make_unique<ReplaceAll>(active[i]->placeholder, active[i]->value, *next, capacity);
+        next = stages_[i].get();
+        reach_ += active[i]->placeholder.size();
+    }
+}
+
+// Every occurrence that any stage replaces ends with the common suffix: in the script's own
+// bytes or in a value that an earlier stage put in. Start from a point where no stage holds
+// anything back, and let s be where the suffix next occurs in the script. The first stage
+// replaces nothing that starts before s minus its placeholder's length, so its output is the
+// script up to there; a later stage replaces only what reaches past the point up to which
+// its input is the script, so nothing that starts more than its placeholder's length before
+// that point. So every byte further back than all the lengths together leaves every stage
+// as it came in, and no stage would start an occurrence at it: it goes straight to the
+// output. Without the suffix in bytes, their end serves as s: a suffix cut off by it starts
+// less than its length before, which the sum has room for, being at least one more than the
+// first stage's length minus the suffix.
+std::size_t PlaceholderStream::unchangeablePrefix(std::string_view bytes, std::size_t suffixAt) const {
+    const std::size_t nextSuffix = std::min(suffixAt, bytes.size());
+    return nextSuffix - std::min(nextSuffix, reach_);
+}
+
+void PlaceholderStream::write(std::string_view bytes) {
+    if (stages_.empty()) {
+        output_.write(bytes);
+        return;
+    }
+    while (!bytes.empty()) {
+        const std::size_t suffixAt = suffix_.empty() ? std::string_view::npos : findSuffix(bytes, suffix_);
+        std::size_t through = suffixAt == std::string_view::npos ? bytes.size() : suffixAt + suffix_.size();
+        if (!suffix_.empty() && isIdle()) {
+            const std::size_t unchangeable = unchangeablePrefix(bytes, suffixAt);
+            if (unchangeable > 0) output_.write(bytes.substr(0, unchangeable));
+            bytes.remove_prefix(unchangeable);
+            through -= unchangeable;
+        }
+        stages_.front()->write(bytes.substr(0, through));
+        bytes.remove_prefix(through);
+    }
+}
+
+void PlaceholderStream::finish() {
+    for (const std::unique_ptr<ReplaceAll>& stage : stages_) stage->finish();
+}
+
+bool PlaceholderStream::isIdle() const {
+    return std::all_of(stages_.begin(), stages_.end(),
+                       [](const std::unique_ptr<ReplaceAll>& stage) { return stage->isIdle(); });
+}
+
+}  // namespace instconf

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "instconf/commands/byte_sink.h"
+#include "instconf/commands/replace_all.h"
+
+namespace instconf {
+
+struct Replacement {
+    std::string placeholder;
+    std::string value;  // the bytes that take the placeholder's place
+};
+
+// The replacements applied one after another to a stream of bytes that arrives in pieces,
+// each to the output of the ones before it, as if each ran over the whole stream in turn
+// (a value may bring in a later placeholder, which is then replaced too). The output goes
+// to output as it is made and is the same however the stream is cut. A replacement whose
+// placeholder or value is empty changes nothing.
+class PlaceholderStream {
+public:
+    // Pieces of output are gathered up to capacity bytes.
+    PlaceholderStream(const std::vector<Replacement>& replacements, ByteSink& output, std::size_t capacity);
+
+    void write(std::string_view bytes);
+    // Passes on what the replacements held back: the stream has ended.
+    void finish();
+
+private:
+    bool isIdle() const;
+    std::size_t unchangeablePrefix(std::string_view bytes, std::size_t suffixAt) const;
+
+    ByteSink& output_;
+    std::vector<std::unique_ptr<ReplaceAll>> stages_;  // in the order they apply
+    std::string suffix_;                               // that every placeholder ends with
+    std::size_t reach_ = 0;                            // the placeholders' lengths together
+};
+
+}  // namespace instconf

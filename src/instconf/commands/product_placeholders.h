@@ -1,0 +1,34 @@
+#pragma once
+
+#include <vector>
+
+#include "instconf/commands/placeholder_stream.h"
+
+namespace instconf {
+
+class InstallerConfig;
+
+// The setting at position i fills the placeholder at position i, in this order, so that a
+// value may bring in a later placeholder, which is then filled in turn.
+struct ProductPlaceholder {
+    const char16_t* settingName;  // in the component "com.installer.appconfigures"
+    const char* placeholder;      // ASCII, so the script's bytes are searched for it as they are
+};
+
+constexpr ProductPlaceholder productPlaceholders[] = {
+    {u"ns_app_displayname", "PRODUCT_DISPLAY_NAME_VALUE"},
+    {u"ns_app_internalname", "PRODUCT_INTERNAL_NAME_VALUE"},
+    {u"ns_app_version", "PRODUCT_VERSION_VALUE"},
+    {u"ns_app_publisher", "PRODUCT_PUBLISHER_VALUE"},
+    {u"ns_app_legal", "PRODUCT_LEGAL_VALUE"},
+};
+// The keys and the placeholders are one list of pairs, so they cannot differ in number;
+// what is left to check is that there is something to fill.
+static_assert(sizeof productPlaceholders / sizeof productPlaceholders[0] == 5, "five pairs");
+
+// The five replacements in the table's order, each value encoded to UTF-8 on its own, so
+// that its last character never merges with the script's next byte. A missing or empty
+// setting gives an empty value, which replaces nothing.
+std::vector<Replacement> productReplacements(const InstallerConfig& config);
+
+}  // namespace instconf

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "instconf/commands/byte_sink.h"
+
+namespace instconf {
+
+// Replaces every occurrence of placeholder, left to right and not overlapping, by value in
+// a stream that arrives in pieces, and passes the result on to next: the same bytes however
+// the stream is cut. Inserted values are not searched again. Between pieces it holds back
+// at most placeholder.size() - 1 bytes, the longest tail that could still start an
+// occurrence. The placeholder is not empty.
+class ReplaceAll final : public ByteSink {
+public:
+    // Output is gathered up to capacity bytes before it is passed on; longer stretches go
+    // on as they are.
+    ReplaceAll(std::string placeholder, std::string value, ByteSink& next, std::size_t capacity);
+    ReplaceAll(const ReplaceAll&) = delete;
+    ReplaceAll& operator=(const ReplaceAll&) = delete;
+
+    // Passes on everything but the held-back tail before it returns.
+    void write(std::string_view bytes) override;
+    // Passes on the held-back tail: the stream has ended.
+    void finish();
+    // True when nothing is held back.
+    bool isIdle() const { return held_.empty(); }
+
+private:
+    void replaceIn(std::string_view bytes);
+    std::size_t heldTailLength(std::string_view bytes) const;
+    void emit(std::string_view bytes);
+    void passOn();
+
+    const std::string placeholder_;
+    const std::string value_;
+    ByteSink& next_;
+    const std::size_t capacity_;
+    std::string held_;
+    std::string joined_;  // the held tail with the start of the next piece
+    std::string output_;
+};
+
+}  // namespace instconf

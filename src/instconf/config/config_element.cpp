@@ -1,0 +1,50 @@
+#include "instconf/config/config_element.h"
+
+#include "instconf/config/config_document.h"
+#include "instconf/config/pugi_text.h"
+
+namespace instconf {
+
+WideString ConfigElement::name() const { return nameFromPugi(pugi::xml_node(node_).name()); }
+
+WideString ConfigElement::attribute(const WideString& name) const {
+    for (const pugi::xml_attribute attribute : pugi::xml_node(node_).attributes()) {
+        if (nameEquals(attribute.name(), name)) return valueFromPugi(attribute.value());
+    }
+    return {};
+}
+
+int ConfigElement::childCount() const {
+    gather();
+    return static_cast<int>(children_.size());
+}
+
+const ConfigElement* ConfigElement::child(int i) const {
+    if (i < 0 || i >= childCount()) return nullptr;
+    return document_->view(children_[static_cast<std::size_t>(i)]);
+}
+
+int ConfigElement::attributeCount() const {
+    gather();
+    return static_cast<int>(attributes_.size());
+}
+
+WideString ConfigElement::attributeName(int i) const {
+    if (i < 0 || i >= attributeCount()) return {};
+    return nameFromPugi(pugi::xml_attribute(attributes_[static_cast<std::size_t>(i)]).name());
+}
+
+WideString ConfigElement::attributeValue(int i) const {
+    if (i < 0 || i >= attributeCount()) return {};
+    return valueFromPugi(pugi::xml_attribute(attributes_[static_cast<std::size_t>(i)]).value());
+}
+
+void ConfigElement::gather() const {
+    if (gathered_) return;
+    gathered_ = true;
+    const pugi::xml_node node(node_);
+    for (const pugi::xml_node child : node.children()) children_.push_back(child.internal_object());
+    for (const pugi::xml_attribute attribute : node.attributes()) attributes_.push_back(attribute.internal_object());
+}
+
+}  // namespace instconf

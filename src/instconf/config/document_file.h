@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "instconf/config/document_bytes.h"
+#include "instconf/support/wide_string.h"
+
+namespace instconf {
+
+// The largest configuration document that is read, 1 GiB: a larger file, or a stream
+// that goes on past it (/dev/urandom, say), is unreadable, so that memory stays bounded.
+constexpr std::size_t maxDocumentSize = std::size_t{1} << 30;
+
+// Reads the whole file at path into bytes. False when it cannot be opened or read, or
+// holds more than maxDocumentSize bytes; reason then says why (UTF-8).
+bool readDocument(const WideString& path, DocumentBytes& bytes, std::string& reason);
+
+}  // namespace instconf

@@ -1,0 +1,71 @@
+#include <windows.h>
+
+#include <string>
+
+#include "instconf/support/file_system.h"
+#include "instconf/support/utf8.h"
+#include "instconf/support/wide_win32.h"
+
+namespace instconf {
+namespace {
+
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD largestTransfer = 1u << 30;
+
+HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// The system's description of its last error, without its line end.
+std::string lastErrorText() {
+    const DWORD error = GetLastError();
+    wchar_t text[512];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                  sizeof text / sizeof *text, nullptr);
+    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n')) --length;
+    if (length == 0) return "error " + std::to_string(error);
+    return encodeText(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
+}
+
+}  // namespace
+
+bool canOpenForReading(const WideString& path) { return InputFile(path).isOpen(); }
+
+// A device (COM1, CON, and "aux.txt", which names the device AUX) is closed again at once:
+// it could be read for ever.
+InputFile::InputFile(const WideString& path)
+    : handle_(reinterpret_cast<std::intptr_t>(
+          CreateFileW(asWide(path), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))) {
+    if (!isOpen()) {
+        error_ = lastErrorText();
+        return;
+    }
+    const DWORD type = GetFileType(handleOf(handle_));
+    if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) {
+        error_ = "it is a device, not a file";
+        CloseHandle(handleOf(handle_));
+        handle_ = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+        return;
+    }
+    LARGE_INTEGER size;
+    regular_ = type == FILE_TYPE_DISK;
+    if (regular_ && GetFileSizeEx(handleOf(handle_), &size)) size_ = static_cast<std::size_t>(size.QuadPart);
+}
+
+InputFile::~InputFile() {
+    if (isOpen()) CloseHandle(handleOf(handle_));
+}
+
+bool InputFile::isOpen() const { return handleOf(handle_) != INVALID_HANDLE_VALUE; }
+
+std::ptrdiff_t InputFile::read(char* buffer, std::size_t size) {
+    DWORD count = 0;
+    const DWORD wanted = size < largestTransfer ? static_cast<DWORD>(size) : largestTransfer;
+    if (!ReadFile(handleOf(handle_), buffer, wanted, &count, nullptr)) {
+        // The writer of a pipe closing its end is the pipe's end, not an error.
+        if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+        error_ = lastErrorText();
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>(count);
+}
+
+}  // namespace instconf

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "instconf/support/wide_string.h"
+
+namespace instconf {
+
+// True when the file at path can be opened for reading. Nothing is read.
+bool isFileReadable(const WideString& path);
+
+// The whole file at path, decoded from UTF-8 byte for byte (see decodeText). Sets ok to
+// true on success and leaves it untouched when the file cannot be opened or read; an
+// existing empty file is a success with an empty text.
+WideString readTextFile(const WideString& path, bool& ok);
+
+// Makes the UTF-8 encoding of text the whole content of the file at path, no byte-order
+// mark added. On false the file is exactly as it was before the call.
+bool writeTextFile(const WideString& path, const WideString& text);
+
+}  // namespace instconf
