@@ -11,11 +11,6 @@ namespace {
 namespace fs = std::filesystem;
 using Check = EndToEnd;
 
-const std::string allFive = R"(<item name="ns_app_displayname" value="Northwind Notes"/>)"
-                            R"(<item name="ns_app_internalname" value="NorthwindNotes"/>)"
-                            R"(<item name="ns_app_version" value="3.2.1.0"/>)"
-                            R"(<item name="ns_app_publisher" value="Northwind GmbH"/>)"
-                            R"(<item name="ns_app_legal" value="(c) 2026"/>)";
 const std::string script = "Name \"PRODUCT_DISPLAY_NAME_VALUE PRODUCT_VERSION_VALUE\"\r\n"
                            "VIAddVersionKey \"LegalCopyright\" \"PRODUCT_LEGAL_VALUE\"\r\n";
 
@@ -44,7 +39,7 @@ struct CheckCase {
     bool secondLink = false;  // setup.nsi gets a second name
 };
 
-const std::map<std::string, std::string> complete = {{"config.xml", appConfig(allFive)}, {"setup.nsi", script}};
+const std::map<std::string, std::string> complete = {{"config.xml", appConfig(allFiveItems)}, {"setup.nsi", script}};
 
 std::map<std::string, std::string> with(std::map<std::string, std::string> files, const std::string& name,
                                         const std::string& content) {
@@ -63,7 +58,7 @@ const CheckCase cases[] = {
      "config.xml:3:3: not well-formed XML: "},
     {"another top-level element", with(complete, "config.xml", "<Installer/>"), fill, 1,
      "config.xml: the top-level element is not \"installer\" (names are case-sensitive)"},
-    {"a UTF-16 document", with(complete, "config.xml", utf16(appConfig(allFive))), fill, 1,
+    {"a UTF-16 document", with(complete, "config.xml", utf16(appConfig(allFiveItems))), fill, 1,
      "the file looks like UTF-16; instconf reads the document as UTF-8"},
     {"no application component",
      with(complete, "config.xml", "<installer><component cid=\"com.installer.other\"/></installer>"), fill, 1,

@@ -32,4 +32,16 @@ std::string appConfig(const std::string& items) {
     return "<installer><component cid=\"com.installer.appconfigures\">" + items + "</component></installer>";
 }
 
+const char allFiveItems[] = R"(<item name="ns_app_displayname" value="Northwind Notes"/>)"
+                            R"(<item name="ns_app_internalname" value="NorthwindNotes"/>)"
+                            R"(<item name="ns_app_version" value="3.2.1.0"/>)"
+                            R"(<item name="ns_app_publisher" value="Northwind GmbH"/>)"
+                            R"(<item name="ns_app_legal" value="&#xA9; 2026 &#x2713;"/>)";
+
+const char versionDocument[] =
+    R"(<installer><component cid="com.installer.appconfigures"><item name="ns_app_version" value="3.2.1.0"/>)"
+    "</component></installer>";
+const char versionScript[] = "VIProductVersion \"PRODUCT_VERSION_VALUE\"\r\n";
+const char versionFilled[] = "VIProductVersion \"3.2.1.0\"\r\n";
+
 }  // namespace instconf::test

@@ -29,4 +29,14 @@ std::string exampleScript();
 // A configuration document whose application component holds items (XML text).
 std::string appConfig(const std::string& items);
 
+// Items of all five settings that -nsconfig fills (XML text). Arrays, so that they are
+// ready before any other file's fixtures are built from them.
+extern const char allFiveItems[];
+
+// The smallest job: a document with ns_app_version 3.2.1.0, a script with its
+// placeholder, and that script filled.
+extern const char versionDocument[];
+extern const char versionScript[];
+extern const char versionFilled[];
+
 }  // namespace instconf::test

@@ -9,12 +9,6 @@ namespace {
 namespace fs = std::filesystem;
 using NsConfig = EndToEnd;
 
-const std::string allFive = R"(<item name="ns_app_displayname" value="Northwind Notes"/>)"
-                            R"(<item name="ns_app_internalname" value="NorthwindNotes"/>)"
-                            R"(<item name="ns_app_version" value="3.2.1.0"/>)"
-                            R"(<item name="ns_app_publisher" value="Northwind GmbH"/>)"
-                            R"(<item name="ns_app_legal" value="&#xA9; 2026 &#x2713;"/>)";
-
 struct SubstitutionCase {
     const char* what;
     std::string items;
@@ -23,7 +17,7 @@ struct SubstitutionCase {
 };
 
 const SubstitutionCase substitutions[] = {
-    {"all five, at every occurrence", allFive,
+    {"all five, at every occurrence", allFiveItems,
      "N=PRODUCT_DISPLAY_NAME_VALUE I=PRODUCT_INTERNAL_NAME_VALUE V=PRODUCT_VERSION_VALUE/PRODUCT_VERSION_VALUE "
      "P=PRODUCT_PUBLISHER_VALUE L=PRODUCT_LEGAL_VALUE",
      "N=Northwind Notes I=NorthwindNotes V=3.2.1.0/3.2.1.0 P=Northwind GmbH L=\xC2\xA9 2026 \xE2\x9C\x93"},
@@ -43,17 +37,17 @@ const SubstitutionCase substitutions[] = {
     {"a value holding its own placeholder is inserted once",
      R"(<item name="ns_app_version" value="PRODUCT_VERSION_VALUE-1"/>)", "v=PRODUCT_VERSION_VALUE",
      "v=PRODUCT_VERSION_VALUE-1"},
-    {"other letter case stays", allFive, "product_version_value Product_Version_Value PRODUCT_VERSION_VALUe",
+    {"other letter case stays", allFiveItems, "product_version_value Product_Version_Value PRODUCT_VERSION_VALUe",
      "product_version_value Product_Version_Value PRODUCT_VERSION_VALUe"},
     {"settings of another component are not used",
      R"(</component><component cid="com.installer.other"><item name="ns_app_version" value="9"/>)",
      "PRODUCT_VERSION_VALUE", "PRODUCT_VERSION_VALUE"},
-    {"text without placeholders is written back as it was", allFive, "Name \"Something\"\n", "Name \"Something\"\n"},
-    {"empty text stays empty", allFive, "", ""},
-    {"CR LF, byte-order mark, emoji and Latin-1 bytes survive", allFive,
+    {"text without placeholders is written back as it was", allFiveItems, "Name \"Something\"\n", "Name \"Something\"\n"},
+    {"empty text stays empty", allFiveItems, "", ""},
+    {"CR LF, byte-order mark, emoji and Latin-1 bytes survive", allFiveItems,
      "\xEF\xBB\xBFName \"PRODUCT_DISPLAY_NAME_VALUE\"\r\n; caf\xE9 \xF0\x9F\x98\x80 \x80\xFF\xC3\r\n",
      "\xEF\xBB\xBFName \"Northwind Notes\"\r\n; caf\xE9 \xF0\x9F\x98\x80 \x80\xFF\xC3\r\n"},
-    {"NUL bytes survive", allFive, std::string("a\0PRODUCT_VERSION_VALUE\0b", 25), std::string("a\0" "3.2.1.0\0b", 11)},
+    {"NUL bytes survive", allFiveItems, std::string("a\0PRODUCT_VERSION_VALUE\0b", 25), std::string("a\0" "3.2.1.0\0b", 11)},
 };
 
 TEST_P(NsConfig, FillsThePlaceholdersAndKeepsEveryOtherByte) {
@@ -91,7 +85,7 @@ TEST_P(NsConfig, ValueEndingInALoneSurrogateLeavesTheNextByte) {
 }
 
 TEST_P(NsConfig, FailuresLeaveTheTextFileUntouched) {
-    write("config.xml", appConfig(allFive));
+    write("config.xml", appConfig(allFiveItems));
     write("other-top.xml", "<configuration/>");
     write("malformed.xml", "<installer><component>");
     fs::create_directory(file("folder.nsi"));
@@ -115,7 +109,7 @@ TEST_P(NsConfig, FailuresLeaveTheTextFileUntouched) {
 }
 
 TEST_P(NsConfig, WriteThatFailsPartWayLeavesTheFileByteIdentical) {
-    write("config.xml", appConfig(allFive));
+    write("config.xml", appConfig(allFiveItems));
     std::string script;
     while (script.size() < 256 * 1024) script += "Name \"PRODUCT_DISPLAY_NAME_VALUE\" ; caf\xE9\r\n";
     write("setup.nsi", script);

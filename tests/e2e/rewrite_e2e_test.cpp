@@ -17,10 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using Rewrite = EndToEnd;
 
-const std::string config = appConfig(R"(<item name="ns_app_version" value="3.2.1.0"/>)");
-const std::string script = "VIProductVersion \"PRODUCT_VERSION_VALUE\"\r\n";
-const std::string filled = "VIProductVersion \"3.2.1.0\"\r\n";
-
 struct stat statusOf(const fs::path& path) {
     struct stat status {};
     EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
@@ -57,22 +53,22 @@ std::string accessControlList(std::initializer_list<std::array<std::uint32_t, 3>
 }
 
 TEST_P(Rewrite, EveryHardLinkSeesTheNewText) {
-    write("config.xml", config);
-    write("setup.nsi", script);
+    write("config.xml", versionDocument);
+    write("setup.nsi", versionScript);
     fs::create_hard_link(file("setup.nsi"), file("second-name.nsi"));
     EXPECT_EQ(run({"-nsconfig", "config.xml", "setup.nsi"}).exitCode, 0);
-    EXPECT_EQ(read("setup.nsi"), filled);
-    EXPECT_EQ(read("second-name.nsi"), filled);
+    EXPECT_EQ(read("setup.nsi"), versionFilled);
+    EXPECT_EQ(read("second-name.nsi"), versionFilled);
     EXPECT_EQ(fs::hard_link_count(file("setup.nsi")), 2u);
     EXPECT_FALSE(leavesTemporaries(dir()));
 }
 
 TEST_P(Rewrite, ANameOrAPathAsLongAsTheSystemAllows) {
     const std::string name = std::string(250, 'n');
-    write("config.xml", config);
-    write(name, script);
+    write("config.xml", versionDocument);
+    write(name, versionScript);
     run({"-nsconfig", "config.xml", name});
-    EXPECT_EQ(read(name), filled);
+    EXPECT_EQ(read(name), versionFilled);
     EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml", name}));
     if (GetParam().name != "native") return;  // Windows paths end far sooner
 
@@ -80,22 +76,22 @@ TEST_P(Rewrite, ANameOrAPathAsLongAsTheSystemAllows) {
     std::string deep;
     while (deep.size() < 3800) deep += std::string(199, 'd') + "/";
     fs::create_directories(file(deep));
-    write(deep + "s", script);
+    write(deep + "s", versionScript);
     run({"-nsconfig", "config.xml", deep + "s"});
-    EXPECT_EQ(read(deep + "s"), filled);
+    EXPECT_EQ(read(deep + "s"), versionFilled);
     EXPECT_FALSE(leavesTemporaries(dir()));
 }
 
 // "user.DOSATTRIB" is where Wine keeps the Windows attributes: 0x2 is hidden.
 TEST_P(Rewrite, ExtendedAttributesAndTheHiddenAttributeStay) {
-    write("config.xml", config);
-    write("setup.nsi", script);
+    write("config.xml", versionDocument);
+    write("setup.nsi", versionScript);
     if (setxattr(file("setup.nsi").c_str(), "user.DOSATTRIB", "0x2", 3, 0) != 0) {
         GTEST_SKIP() << "this file system keeps no extended attributes: " << std::strerror(errno);
     }
     ASSERT_EQ(setxattr(file("setup.nsi").c_str(), "user.origin", "build 7", 7, 0), 0);
     run({"-nsconfig", "config.xml", "setup.nsi"});
-    EXPECT_EQ(read("setup.nsi"), filled);
+    EXPECT_EQ(read("setup.nsi"), versionFilled);
     EXPECT_EQ(attributeOf(file("setup.nsi"), "user.DOSATTRIB"), "0x2");
     if (GetParam().name == "native") {
         // Windows knows no such attribute; Wine keeps only those it maps to its own.
@@ -106,25 +102,25 @@ TEST_P(Rewrite, ExtendedAttributesAndTheHiddenAttributeStay) {
 
 TEST_P(Rewrite, ModeBitsAndAccessControlListsStay) {
     if (GetParam().name != "native") GTEST_SKIP() << "Windows files have no mode bits";
-    write("config.xml", config);
+    write("config.xml", versionDocument);
     for (const mode_t mode : {02775, 04755, 01664, 0600, 0640}) {
-        write("setup.nsi", script);
+        write("setup.nsi", versionScript);
         ASSERT_EQ(chmod(file("setup.nsi").c_str(), mode), 0);
         run({"-nsconfig", "config.xml", "setup.nsi"});
-        EXPECT_EQ(read("setup.nsi"), filled) << std::oct << mode;
+        EXPECT_EQ(read("setup.nsi"), versionFilled) << std::oct << mode;
         EXPECT_EQ(statusOf(file("setup.nsi")).st_mode & 07777, mode) << std::oct << mode;
     }
 
     // user::rw- user:nobody:rw- group::r-- mask::rw- other::r--
     const std::string acl = accessControlList(
         {{0x01, 6, ~0u}, {0x02, 6, 65534}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}});
-    write("setup.nsi", script);
+    write("setup.nsi", versionScript);
     if (setxattr(file("setup.nsi").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
         GTEST_SKIP() << "this file system keeps no ACLs: " << std::strerror(errno);
     }
     const mode_t withAcl = statusOf(file("setup.nsi")).st_mode & 07777;
     run({"-nsconfig", "config.xml", "setup.nsi"});
-    EXPECT_EQ(read("setup.nsi"), filled);
+    EXPECT_EQ(read("setup.nsi"), versionFilled);
     EXPECT_EQ(attributeOf(file("setup.nsi"), "system.posix_acl_access"), acl);
     EXPECT_EQ(statusOf(file("setup.nsi")).st_mode & 07777, withAcl);
     EXPECT_FALSE(leavesTemporaries(dir()));
@@ -152,20 +148,20 @@ TEST_P(Rewrite, AnotherUserWritesWhatItMayOverwrite) {
         {"a file of a group the caller belongs to", "shared", 0777, sharedGroup, 0664,
          {"setpriv", "--reuid=65534", "--regid=65534", "--groups=4242"}},
     };
-    write("config.xml", config);
+    write("config.xml", versionDocument);
     ASSERT_EQ(chmod(dir().c_str(), 0755), 0);
     for (const auto& c : cases) {
         fs::create_directory(file(c.folder));
         ASSERT_EQ(chmod(file(c.folder).c_str(), c.folderMode), 0);
         const std::string scriptPath = std::string(c.folder) + "/setup.nsi";
-        write(scriptPath, script);
+        write(scriptPath, versionScript);
         ASSERT_EQ(chown(file(scriptPath).c_str(), 0, c.group), 0);
         ASSERT_EQ(chmod(file(scriptPath).c_str(), c.fileMode), 0);
         ProcessOptions options;
         options.wrapper = c.caller;
         const ProcessResult result = run({"-nsconfig", "config.xml", scriptPath}, options);
         EXPECT_EQ(result.exitCode, 0) << c.what << ": " << result.output;
-        EXPECT_EQ(read(scriptPath), filled) << c.what;
+        EXPECT_EQ(read(scriptPath), versionFilled) << c.what;
         const struct stat status = statusOf(file(scriptPath));
         EXPECT_EQ(status.st_uid, 0u) << c.what;
         EXPECT_EQ(status.st_gid, c.group) << c.what;
@@ -180,13 +176,13 @@ TEST_P(Rewrite, AFileMountedOnItsOwnIsWrittenThroughTheMount) {
         GTEST_SKIP() << "the wine server, which opens files for Wine, runs outside the test's mount namespace";
     }
     if (runProcess({"unshare", "-m", "true"}).exitCode != 0) GTEST_SKIP() << "no private mount namespace here";
-    write("config.xml", config);
-    write("host.nsi", script);
+    write("config.xml", versionDocument);
+    write("host.nsi", versionScript);
     write("setup.nsi", "the mount point's own content");
     ProcessOptions options;
     options.wrapper = {"unshare", "-m", "sh", "-c", "mount --bind host.nsi setup.nsi && exec \"$@\"", "sh"};
     EXPECT_EQ(run({"-nsconfig", "config.xml", "setup.nsi"}, options).exitCode, 0);
-    EXPECT_EQ(read("host.nsi"), filled);
+    EXPECT_EQ(read("host.nsi"), versionFilled);
     EXPECT_EQ(read("setup.nsi"), "the mount point's own content");
     EXPECT_FALSE(leavesTemporaries(dir()));
 }
@@ -196,7 +192,7 @@ TEST_P(Rewrite, AFileMountedOnItsOwnIsWrittenThroughTheMount) {
 TEST_P(Rewrite, FullDiskLeavesAFileWrittenInPlaceByteIdentical) {
     write("config.xml", appConfig(R"(<item name="ns_app_version" value="a version far longer than its placeholder"/>)"));
     std::string large;
-    while (large.size() < 256 * 1024) large += script;
+    while (large.size() < 256 * 1024) large += versionScript;
     write("setup.nsi", large);
     fs::create_hard_link(file("setup.nsi"), file("second-name.nsi"));
     ProcessOptions limited;

@@ -10,17 +10,13 @@ namespace {
 namespace fs = std::filesystem;
 using UnusualPaths = EndToEnd;
 
-const std::string config = appConfig(R"(<item name="ns_app_version" value="3.2.1.0"/>)");
-const std::string script = "VIProductVersion \"PRODUCT_VERSION_VALUE\"\r\n";
-const std::string filled = "VIProductVersion \"3.2.1.0\"\r\n";
-
 // Inputs that never end (/dev/zero), never begin (a pipe nobody writes) or are no file to
 // rewrite (a device, the tool's own standard output): each run ends at once, in a small
 // memory, with the files as they were.
 TEST_P(UnusualPaths, EndlessAndSilentInputsFailAtOnce) {
     const bool native = GetParam().name == "native";
-    write("config.xml", config);
-    write("setup.nsi", script);
+    write("config.xml", versionDocument);
+    write("setup.nsi", versionScript);
     write("out.txt", "previous");
     if (native) {
         ASSERT_EQ(mkfifo(file("silent.fifo").c_str(), 0644), 0);
@@ -71,12 +67,12 @@ TEST_P(UnusualPaths, EndlessAndSilentInputsFailAtOnce) {
 // keep working; a pipe whose reader has gone fails like any write, exit code 0.
 TEST_P(UnusualPaths, PipesThatAreReadOrWrittenWork) {
     if (GetParam().name != "native") GTEST_SKIP() << "Unix pipes and /dev/stdout are no Windows paths";
-    write("config.xml", config);
-    write("setup.nsi", script);
+    write("config.xml", versionDocument);
+    write("setup.nsi", versionScript);
     ProcessOptions generated;
     generated.wrapper = {"bash", "-c", "exec \"$0\" \"$1\" <(cat config.xml) \"$2\""};
     EXPECT_EQ(run({"-nsconfig", "setup.nsi"}, generated).exitCode, 0);
-    EXPECT_EQ(read("setup.nsi"), filled);
+    EXPECT_EQ(read("setup.nsi"), versionFilled);
 
     const ProcessResult read = run({"-getconfigure", "config.xml", "ns_app_version", "/dev/stdout"});
     EXPECT_EQ(read.exitCode, 0);
