@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 
+#include "commands/five_passes.h"
 #include "end_to_end.h"
 
 namespace instconf::test {
@@ -22,8 +23,7 @@ std::string utf16(const std::string& ascii) {
 
 // In UTF-8 or in UTF-16: a user reads either as a placeholder left in the script.
 bool holdsAPlaceholder(const std::string& text) {
-    for (const char* placeholder : {"PRODUCT_DISPLAY_NAME_VALUE", "PRODUCT_INTERNAL_NAME_VALUE", "PRODUCT_VERSION_VALUE",
-                                    "PRODUCT_PUBLISHER_VALUE", "PRODUCT_LEGAL_VALUE"}) {
+    for (const std::string& placeholder : productPlaceholderNames) {
         if (text.find(placeholder) != std::string::npos) return true;
         if (text.find(utf16(placeholder).substr(2)) != std::string::npos) return true;
     }

@@ -5,6 +5,7 @@
 #include <random>
 #include <thread>
 
+#include "commands/five_passes.h"
 #include "end_to_end.h"
 #include "instconf/support/temporary_name.h"
 
@@ -139,17 +140,10 @@ TEST_P(Faults, ScriptMuchLargerThanTheMemoryIsFilled) {
     const std::string script = largeScript(64u << 20);
     write("config.xml", versionConfig("3.2.1.0"));
     write("script.nsi", script);
-    const Snapshot before = snapshot("script.nsi");
     ProcessOptions options;
     options.memoryLimit = 16ll << 20;  // the script is read, filled and written in pieces
     EXPECT_EQ(run({"-nsconfig", "config.xml", "script.nsi"}, options).exitCode, 0);
-    std::string expected;
-    for (std::size_t at = 0, found; at < script.size(); at = found + 21) {
-        found = std::min(script.find("PRODUCT_VERSION_VALUE", at), script.size());
-        expected.append(script, at, found - at);
-        if (found < script.size()) expected += "3.2.1.0";
-    }
-    EXPECT_EQ(read("script.nsi"), expected);
+    EXPECT_EQ(read("script.nsi"), replaceEvery(script, "PRODUCT_VERSION_VALUE", "3.2.1.0"));
     EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml", "script.nsi"}));
 }
 

@@ -187,21 +187,59 @@ TEST_P(Rewrite, AFileMountedOnItsOwnIsWrittenThroughTheMount) {
     EXPECT_FALSE(leavesTemporaries(dir()));
 }
 
-// Written in place (a second link forces it), the new content's space is reserved
-// before the first byte changes: a full disk leaves the old content whole.
-TEST_P(Rewrite, FullDiskLeavesAFileWrittenInPlaceByteIdentical) {
-    write("config.xml", appConfig(R"(<item name="ns_app_version" value="a version far longer than its placeholder"/>)"));
+// Written in place (a second link forces it), the new content's end is reserved and
+// written before the first byte changes: no room for it (here a file-size limit) leaves
+// the old content whole, whether the new content is longer or shorter than the old.
+TEST_P(Rewrite, NoRoomForTheNewContentLeavesAFileWrittenInPlaceByteIdentical) {
     std::string large;
     while (large.size() < 256 * 1024) large += versionScript;
-    write("setup.nsi", large);
-    fs::create_hard_link(file("setup.nsi"), file("second-name.nsi"));
-    ProcessOptions limited;
-    limited.fileSizeLimit = static_cast<long long>(large.size()) + 4096;
-    const ProcessResult result = run({"-nsconfig", "config.xml", "setup.nsi"}, limited);
-    EXPECT_EQ(result.exitCode, 0) << "signal " << result.signal;
-    EXPECT_EQ(read("setup.nsi"), large);
-    EXPECT_EQ(read("second-name.nsi"), large);
-    EXPECT_FALSE(leavesTemporaries(dir()));
+    const struct {
+        const char* value;
+        long long limit;
+    } cases[] = {
+        {"a version far longer than its placeholder", static_cast<long long>(large.size()) + 4096},
+        {"1.0", 64 * 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        write("config.xml", appConfig(std::string(R"(<item name="ns_app_version" value=")") + c.value + "\"/>"));
+        write("setup.nsi", large);
+        fs::remove(file("second-name.nsi"));
+        fs::create_hard_link(file("setup.nsi"), file("second-name.nsi"));
+        ProcessOptions limited;
+        limited.fileSizeLimit = c.limit;
+        const ProcessResult result = run({"-nsconfig", "config.xml", "setup.nsi"}, limited);
+        EXPECT_EQ(result.exitCode, 0) << "signal " << result.signal;
+        EXPECT_TRUE(read("setup.nsi") == large) << "the file changed";
+        EXPECT_TRUE(read("second-name.nsi") == large) << "the file changed";
+        EXPECT_FALSE(leavesTemporaries(dir()));
+    }
+}
+
+// A disk with room for the new content but not for a second copy beside the old one: the
+// new content goes in place, as an overwrite with > would put it.
+TEST_P(Rewrite, ADiskTooFullForASecondCopyIsWrittenInPlace) {
+    if (GetParam().name != "native") {
+        GTEST_SKIP() << "the wine server, which opens files for Wine, runs outside the test's mount namespace";
+    }
+    if (geteuid() != 0 || runProcess({"unshare", "-m", "true"}).exitCode != 0) {
+        GTEST_SKIP() << "mounting a small file system needs root and a private mount namespace";
+    }
+    std::string large, filled;
+    while (large.size() < 1536 * 1024) {
+        large += versionScript;
+        filled += versionFilled;
+    }
+    write("config.xml", versionDocument);
+    write("large.nsi", large);
+    ProcessOptions options;
+    options.wrapper = {"unshare", "-m", "sh", "-c",
+                       "mkdir disk && mount -t tmpfs -o size=2m tmpfs disk && cp large.nsi disk/setup.nsi && \"$@\"; "
+                       "cp disk/setup.nsi after.nsi; ls -A disk >left.txt",
+                       "sh"};
+    EXPECT_EQ(run({"-nsconfig", "config.xml", "disk/setup.nsi"}, options).exitCode, 0);
+    EXPECT_EQ(read("after.nsi"), filled);
+    EXPECT_EQ(read("left.txt"), "setup.nsi\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(, Rewrite, ::testing::ValuesIn(binariesUnderTest()), binaryName);

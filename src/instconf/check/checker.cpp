@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 #include "instconf/check/script_report.h"
 #include "instconf/commands/product_placeholders.h"

@@ -11,7 +11,6 @@
 #include "instconf/config/installer_config.h"
 #include "instconf/support/file_system.h"
 #include "instconf/support/text_file.h"
-#include "instconf/support/utf8.h"
 
 namespace instconf {
 namespace {

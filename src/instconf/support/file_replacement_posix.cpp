@@ -5,12 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "instconf/support/file_identity_posix.h"
 #include "instconf/support/file_system.h"
@@ -81,6 +78,15 @@ struct Content {
 
 // Reserve, write from the start, cut, flush. The signals that end a run wait until the
 // file is whole again; only SIGKILL or a power loss can leave it partly written.
+// Writes the byte at the end of the new content again, as it is: a file-size limit below
+// that end then fails here, before a byte has changed, and not half-way through. A file
+// that cannot be read is not tested: that would change it.
+bool endIsWritable(int fd, off_t size) {
+    char last = 0;
+    if (size == 0 || ::pread(fd, &last, 1, size - 1) != 1) return true;
+    return ::pwrite(fd, &last, 1, size - 1) == 1;
+}
+
 bool writeInPlace(int fd, const Content& content) {
     sigset_t blocked, previous;
     sigemptyset(&blocked);
@@ -89,7 +95,8 @@ bool writeInPlace(int fd, const Content& content) {
     bool written = false;
     const int reserved = content.size > 0 ? ::posix_fallocate(fd, 0, content.size) : 0;
     // A file system that cannot reserve says so with these; then the write goes ahead.
-    if (reserved == 0 || reserved == EOPNOTSUPP || reserved == EINVAL || reserved == EBADF || reserved == ENODEV) {
+    const bool cannotReserve = reserved == EOPNOTSUPP || reserved == EINVAL || reserved == EBADF || reserved == ENODEV;
+    if ((reserved == 0 || cannotReserve) && endIsWritable(fd, content.size)) {
         written = true;
         if (content.file < 0) {
             written = writeAllAt(fd, content.bytes, 0);
@@ -119,10 +126,8 @@ void closeIfOpen(int& fd) {
 RewritePlan planRewrite(const WideString& path) {
     const std::string requested = encodeText(path);
     struct stat status;
-    if (::stat(requested.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        return {RewriteMethod::refused, "it is a directory"};
-    }
     if (::stat(requested.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        if (S_ISDIR(status.st_mode)) return {RewriteMethod::refused, "it is a directory"};
         return {RewriteMethod::stream, "it is a pipe or a device"};
     }
     const std::optional<std::string> target = followLinks(requested);
@@ -157,7 +162,26 @@ struct FileReplacement::State {
     std::string name;           // the target's name in directory
     std::string temporaryName;  // while the temporary file has a name
     std::string held;           // the new content, when it is written in place
+    off_t written = 0;          // into the temporary file
     bool failed = false;
+
+    // A disk too full for a second copy of the file may still hold the new content in the
+    // old one's place: what the temporary file holds is taken back, and the rest is
+    // written in place, where the reservation decides.
+    bool fallBackInPlace() {
+        if (target < 0 || (errno != ENOSPC && errno != EDQUOT)) return false;
+        held.resize(static_cast<std::size_t>(written));
+        for (off_t offset = 0; offset < written;) {
+            const std::size_t wanted = static_cast<std::size_t>(written - offset);
+            const ssize_t count = ::pread(temporary, held.data() + offset, wanted, offset);
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) return false;
+            offset += count;
+        }
+        removeTemporary();
+        method = RewriteMethod::inPlace;
+        return true;
+    }
 
     void removeTemporary() {
         closeIfOpen(temporary);
@@ -234,7 +258,15 @@ bool FileReplacement::write(std::string_view bytes) {
     State& state = *state_;
     if (!isOpen()) return false;
     switch (state.method) {
-        case RewriteMethod::byRename: state.failed = !writeAll(state.temporary, bytes); break;
+        case RewriteMethod::byRename:
+            if (writeAll(state.temporary, bytes)) {
+                state.written += static_cast<off_t>(bytes.size());
+            } else if (state.fallBackInPlace()) {
+                state.held.append(bytes);
+            } else {
+                state.failed = true;
+            }
+            break;
         case RewriteMethod::stream: state.failed = !writeAll(state.target, bytes); break;
         case RewriteMethod::inPlace: state.held.append(bytes); break;
         case RewriteMethod::refused: break;

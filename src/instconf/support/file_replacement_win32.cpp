@@ -1,5 +1,7 @@
 #include <windows.h>
+#include <aclapi.h>
 
+#include <algorithm>
 #include <string>
 
 #include "instconf/support/file_system.h"
@@ -61,6 +63,30 @@ HANDLE createTemporaryBeside(const WideString& path, WideString& name) {
     return INVALID_HANDLE_VALUE;
 }
 
+// True when the file belongs to the user the program runs as: a new file would belong to
+// that user, and a replacement would change another user's file into one of the caller's.
+bool isOwnedByCaller(HANDLE file) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    bool same = false;
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::string buffer(size, '\0');
+        if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+            same = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid) != 0;
+        }
+        CloseHandle(token);
+    }
+    LocalFree(descriptor);
+    return same;
+}
+
 bool sizeOf(HANDLE file, LONGLONG& size) {
     LARGE_INTEGER value;
     if (!GetFileSizeEx(file, &value)) return false;
@@ -99,6 +125,17 @@ bool writeInPlace(HANDLE file, const Content& content) {
             setEnd(file, oldSize);
             return false;
         }
+    } else if (content.size > 0) {
+        // The byte at the new end, written again as it is: a limit below it fails here,
+        // before a byte has changed, and not half-way through.
+        LARGE_INTEGER last;
+        last.QuadPart = content.size - 1;
+        char byte = 0;
+        DWORD count = 0;
+        if (SetFilePointerEx(file, last, nullptr, FILE_BEGIN) && ReadFile(file, &byte, 1, &count, nullptr) && count == 1 &&
+            (!SetFilePointerEx(file, last, nullptr, FILE_BEGIN) || !writeAll(file, std::string_view(&byte, 1)))) {
+            return false;
+        }
     }
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
@@ -133,6 +170,8 @@ RewritePlan planRewrite(const WideString& path) {
         plan = {RewriteMethod::stream, "it is a pipe or a device"};
     } else if (GetFileInformationByHandle(file, &information) && information.nNumberOfLinks > 1) {
         plan = {RewriteMethod::inPlace, "the file has more than one link"};
+    } else if (!isOwnedByCaller(file)) {
+        plan = {RewriteMethod::inPlace, "the file belongs to another user"};
     }
     closeIfOpen(file);
     return plan;
@@ -146,7 +185,30 @@ struct FileReplacement::State {
     WideString temporaryPath;
     DWORD attributes = INVALID_FILE_ATTRIBUTES;  // the target's, kept by the replacement
     std::string held;                            // the new content, when it is written in place
+    std::size_t written = 0;                     // into the temporary file
     bool failed = false;
+
+    // A disk too full for a second copy of the file may still hold the new content in the
+    // old one's place: what the temporary file holds is taken back, and the rest is
+    // written in place, where the reservation decides.
+    bool fallBackInPlace() {
+        const DWORD error = GetLastError();
+        if (target == INVALID_HANDLE_VALUE || (error != ERROR_DISK_FULL && error != ERROR_HANDLE_DISK_FULL)) {
+            return false;
+        }
+        held.resize(written);
+        LARGE_INTEGER start{};
+        if (!SetFilePointerEx(temporary, start, nullptr, FILE_BEGIN)) return false;
+        for (std::size_t offset = 0; offset < written;) {
+            const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(written - offset, largestTransfer));
+            DWORD count = 0;
+            if (!ReadFile(temporary, held.data() + offset, wanted, &count, nullptr) || count == 0) return false;
+            offset += count;
+        }
+        removeTemporary();
+        method = RewriteMethod::inPlace;
+        return true;
+    }
 
     void removeTemporary() {
         closeIfOpen(temporary);
@@ -179,6 +241,7 @@ FileReplacement::FileReplacement(const WideString& path) : state_(std::make_uniq
     state.method = RewriteMethod::inPlace;
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(state.target, &information) || information.nNumberOfLinks > 1) return;
+    if (!isOwnedByCaller(state.target)) return;
     state.temporary = createTemporaryBeside(state.targetPath, state.temporaryPath);
     if (state.temporary != INVALID_HANDLE_VALUE) state.method = RewriteMethod::byRename;
 }
@@ -194,7 +257,15 @@ bool FileReplacement::write(std::string_view bytes) {
     State& state = *state_;
     if (!isOpen()) return false;
     switch (state.method) {
-        case RewriteMethod::byRename: state.failed = !writeAll(state.temporary, bytes); break;
+        case RewriteMethod::byRename:
+            if (writeAll(state.temporary, bytes)) {
+                state.written += bytes.size();
+            } else if (state.fallBackInPlace()) {
+                state.held.append(bytes);
+            } else {
+                state.failed = true;
+            }
+            break;
         case RewriteMethod::stream: state.failed = !writeAll(state.target, bytes); break;
         case RewriteMethod::inPlace: state.held.append(bytes); break;
         case RewriteMethod::refused: break;
@@ -237,22 +308,26 @@ bool FileReplacement::commit() {
     WideString backupPath;
     HANDLE backup = createTemporaryBeside(state.targetPath, backupPath);
     closeIfOpen(backup);
-    if (ReplaceFileW(target, temporary, backupPath.empty() ? nullptr : asWide(backupPath),
-                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    const LPCWSTR backupName = backupPath.empty() ? nullptr : asWide(backupPath);
+    if (ReplaceFileW(target, temporary, backupName, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
         state.temporaryPath.clear();
         SetFileAttributesW(target, state.attributes);
-        if (!backupPath.empty()) DeleteFileW(asWide(backupPath));
+        if (backupName != nullptr) DeleteFileW(backupName);
         return true;
     }
     if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-        // The old file has gone to the backup name already; the new one takes its name.
-        const bool moved = MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        if (moved) state.temporaryPath.clear();
-        SetFileAttributesW(target, state.attributes);
-        DeleteFileW(asWide(backupPath));
-        return moved;
+        // The old file went to the backup name, the new one did not follow: the new one
+        // takes the name now, or else the old one comes back.
+        if (MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            state.temporaryPath.clear();
+            SetFileAttributesW(target, state.attributes);
+            DeleteFileW(backupName);
+            return true;
+        }
+        MoveFileExW(backupName, target, MOVEFILE_WRITE_THROUGH);
+        return false;
     }
-    if (!backupPath.empty()) DeleteFileW(asWide(backupPath));
+    if (backupName != nullptr) DeleteFileW(backupName);
     // Another program holds the file open: the content goes in place, as an ordinary
     // overwrite would put it.
     state.target = openExisting(state.targetPath, GENERIC_WRITE);

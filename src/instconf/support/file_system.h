@@ -58,9 +58,9 @@ struct RewritePlan {
     std::string reason;  // why not by rename, in a few words; empty for byRename
 };
 
-// What the file system reports about the file at path, judged the way FileReplacement
-// judges it before it writes. A rename may still fail when it is tried (a file mounted on
-// its own, another program holding it open), and the writer then writes in place.
+// What the file system reports about the file at path, judged by FileReplacement's rules
+// without making a file: whether the extended attributes can be given to a new one, and
+// the rename itself, are found out only when it writes (and it then writes in place).
 RewritePlan planRewrite(const WideString& path);
 
 // The new content of the file at path, given in pieces, put in place by commit(). The

@@ -13,7 +13,8 @@ bool isFileReadable(const WideString& path);
 WideString readTextFile(const WideString& path, bool& ok);
 
 // Makes the UTF-8 encoding of text the whole content of the file at path, no byte-order
-// mark added. On false the file is exactly as it was before the call.
+// mark added, the way FileReplacement writes (see there): on false a file is as it was,
+// unless it is a pipe or a device, or a write in place failed after its space was reserved.
 bool writeTextFile(const WideString& path, const WideString& text);
 
 }  // namespace instconf
