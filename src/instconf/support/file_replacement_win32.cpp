@@ -132,8 +132,9 @@ bool writeInPlace(HANDLE file, const Content& content) {
         last.QuadPart = content.size - 1;
         char byte = 0;
         DWORD count = 0;
-        if (SetFilePointerEx(file, last, nullptr, FILE_BEGIN) && ReadFile(file, &byte, 1, &count, nullptr) && count == 1 &&
-            (!SetFilePointerEx(file, last, nullptr, FILE_BEGIN) || !writeAll(file, std::string_view(&byte, 1)))) {
+        const bool readable =
+            SetFilePointerEx(file, last, nullptr, FILE_BEGIN) && ReadFile(file, &byte, 1, &count, nullptr) && count == 1;
+        if (readable && (!SetFilePointerEx(file, last, nullptr, FILE_BEGIN) || !writeAll(file, std::string_view(&byte, 1)))) {
             return false;
         }
     }
