@@ -132,11 +132,11 @@ bool writeInPlace(HANDLE file, const Content& content) {
         last.QuadPart = content.size - 1;
         char byte = 0;
         DWORD count = 0;
-        const bool readable =
-            SetFilePointerEx(file, last, nullptr, FILE_BEGIN) && ReadFile(file, &byte, 1, &count, nullptr) && count == 1;
-        if (readable && (!SetFilePointerEx(file, last, nullptr, FILE_BEGIN) || !writeAll(file, std::string_view(&byte, 1)))) {
-            return false;
-        }
+        const bool atEnd = SetFilePointerEx(file, last, nullptr, FILE_BEGIN) != 0;
+        const bool readable = atEnd && ReadFile(file, &byte, 1, &count, nullptr) && count == 1;
+        const bool rewritten = readable && SetFilePointerEx(file, last, nullptr, FILE_BEGIN) &&
+                               writeAll(file, std::string_view(&byte, 1));
+        if (readable && !rewritten) return false;
     }
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
