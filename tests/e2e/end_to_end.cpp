@@ -1,5 +1,7 @@
 #include "end_to_end.h"
 
+#include <utility>
+
 namespace instconf::test {
 
 namespace fs = std::filesystem;
@@ -18,7 +20,11 @@ ProcessResult EndToEnd::check(const std::vector<std::string>& arguments) const {
     options.workingDirectory = dir().string();
     ProcessResult result = runProcess(command, options);
     // The report's lines end as the platform's do: CR LF on Windows.
-    for (std::size_t at; (at = result.output.find("\r\n")) != std::string::npos;) result.output.erase(at, 1);
+    std::string output;
+    for (std::size_t i = 0; i < result.output.size(); ++i) {
+        if (result.output.compare(i, 2, "\r\n") != 0) output += result.output[i];
+    }
+    result.output = std::move(output);
     return result;
 }
 

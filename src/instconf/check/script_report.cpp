@@ -49,11 +49,14 @@ bool readWhole(InputFile& file, std::string& bytes) {
 
 }  // namespace
 
+bool beginsAsUtf16(std::string_view bytes) {
+    return bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF";
+}
+
 bool beginsAsUtf16(const WideString& path) {
     InputFile file(path);
     char start[2] = {};
-    if (!file.isOpen() || !file.isRegularFile() || file.read(start, 2) != 2) return false;
-    return (start[0] == '\xFF' && start[1] == '\xFE') || (start[0] == '\xFE' && start[1] == '\xFF');
+    return file.isOpen() && file.isRegularFile() && file.read(start, 2) == 2 && beginsAsUtf16({start, 2});
 }
 
 bool reportScript(const WideString& path, const InstallerConfig* config, std::ostream& out) {
@@ -73,7 +76,7 @@ bool reportScript(const WideString& path, const InstallerConfig* config, std::os
         return false;
     }
     bool whole = true;
-    if (beginsAsUtf16(path)) {
+    if (beginsAsUtf16(script)) {
         out << name << ": looks like UTF-16: instconf reads the script as UTF-8 and finds no placeholder in it\n";
         whole = false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ostream>
+#include <string_view>
 
 #include "instconf/support/wide_string.h"
 
@@ -8,7 +9,8 @@ namespace instconf {
 
 class InstallerConfig;
 
-// True when the file at path begins with a UTF-16 byte-order mark.
+// True when the bytes, or the file at path, begin with a UTF-16 byte-order mark.
+bool beginsAsUtf16(std::string_view bytes);
 bool beginsAsUtf16(const WideString& path);
 
 // Reports on the script at path what "-nsconfig" would do with it, given the loaded

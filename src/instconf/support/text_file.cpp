@@ -40,6 +40,8 @@ bool writeTextFile(const WideString& path, const WideString& text) {
     const std::u16string_view units(text);
     std::string bytes;
     for (std::size_t start = 0; start < units.size();) {
+        // A code unit takes at most three bytes (a pair four), so a quarter of a piece in
+        // units is always less than a piece in bytes.
         std::size_t end = std::min(start + pieceSize / 4, units.size());
         if (end < units.size() && isHighSurrogate(units[end - 1])) ++end;  // keeps a pair whole
         encodeText(units.substr(start, end - start), bytes);
