@@ -1,3 +1,4 @@
+#include "instconf/support/input_file.h"
 #include "instconf/support/text_file.h"
 
 #include <gtest/gtest.h>

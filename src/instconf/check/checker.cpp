@@ -6,8 +6,7 @@
 #include "instconf/check/script_report.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/config/installer_config.h"
-#include "instconf/support/file_system.h"
-#include "instconf/support/text_file.h"
+#include "instconf/support/input_file.h"
 #include "instconf/support/utf8.h"
 
 namespace instconf {

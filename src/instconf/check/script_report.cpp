@@ -5,8 +5,8 @@
 
 #include "instconf/commands/placeholder_stream.h"
 #include "instconf/commands/product_placeholders.h"
-#include "instconf/support/file_system.h"
-#include "instconf/support/text_file.h"
+#include "instconf/support/file_replacement.h"
+#include "instconf/support/input_file.h"
 #include "instconf/support/utf8.h"
 
 namespace instconf {

@@ -1,6 +1,7 @@
 #include "instconf/commands/query_configuration_value.h"
 
 #include "instconf/config/installer_config.h"
+#include "instconf/support/input_file.h"
 #include "instconf/support/text_file.h"
 
 namespace instconf {

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "instconf/commands/byte_sink.h"
 #include "instconf/commands/placeholder_stream.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/config/installer_config.h"
-#include "instconf/support/file_system.h"
-#include "instconf/support/text_file.h"
+#include "instconf/support/file_replacement.h"
+#include "instconf/support/input_file.h"
 
 namespace instconf {
 namespace {
@@ -62,31 +61,26 @@ bool substitutePlaceholders(const ArgumentList& arguments) {
     const WideString& textPath = arguments.at(2);
 
     if (!isFileReadable(configPath) || !isFileReadable(textPath)) return false;
-    // Closed before the new content takes its place: Windows does not replace a file that is open.
-    std::optional<InputFile> script(std::in_place, textPath);
-    // A pipe or a device can be read only once, or never ends: it cannot be rewritten.
-    if (!script->isRegularFile()) return false;
     InstallerConfig config;
     config.load(configPath);
     if (!config.isLoaded()) return false;
     const std::vector<Replacement> replacements = productReplacements(config);
 
-    const std::size_t capacity = std::clamp(script->size(), std::size_t{1}, pieceSize);
+    // The script is read through the handle that writes it, under the lock that keeps a
+    // second run out until this one is done.
+    FileReplacement file(textPath, IfMissing::fail);
+    // A pipe or a device can be read only once, or never ends: it cannot be rewritten.
+    if (!file.isOpen() || !file.isRegularFile()) return false;
+    const std::size_t capacity =
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(file.size(), std::uint64_t{1}, pieceSize));
     const std::unique_ptr<char[]> piece(new char[capacity]);  // not zero-filled: every byte is read first
-    // The first piece is read before the replacement file is made, so that a script that
-    // cannot be read leaves nothing behind.
-    std::ptrdiff_t count = script->read(piece.get(), capacity);
-    if (count < 0) return false;
-
-    FileReplacement file(textPath);
-    if (!file.isOpen()) return false;
     ScriptWriter writer(file, capacity);
     PlaceholderStream stream(replacements, writer, capacity);
-    for (; count > 0; count = script->read(piece.get(), capacity)) {
+    std::ptrdiff_t count;
+    while ((count = file.read(piece.get(), capacity)) > 0) {
         stream.write(std::string_view(piece.get(), static_cast<std::size_t>(count)));
     }
     if (count < 0) return false;  // read part-way: the old file stays
-    script.reset();
     stream.finish();
     return writer.commit();
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "instconf/support/file_system.h"
+#include "instconf/support/input_file.h"
 
 namespace instconf {
 namespace {

@@ -1,5 +1,9 @@
 #include "instconf/support/temporary_name.h"
 
+#include <atomic>
+#include <chrono>
+#include <random>
+
 namespace instconf {
 namespace {
 
@@ -17,6 +21,14 @@ WideString temporaryName(std::uint32_t salt) {
     WideString name(prefix);
     for (int shift = 28; shift >= 0; shift -= 4) name += u"0123456789abcdef"[(salt >> shift) & 0xF];
     return name + suffix;
+}
+
+WideString freshTemporaryName() {
+    // The random part tells processes apart, the clock and the count the calls of one.
+    static const std::uint32_t processSalt = std::random_device()();
+    static std::atomic<std::uint32_t> calls{0};
+    const auto ticks = static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return temporaryName(processSalt ^ ticks ^ (calls++ * 2654435761u));
 }
 
 bool isTemporaryName(const WideString& name) {

@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "instconf/support/file_system.h"
+#include "instconf/support/file_replacement.h"
+#include "instconf/support/input_file.h"
 #include "instconf/support/utf8.h"
 
 namespace instconf {
@@ -15,8 +16,6 @@ namespace {
 constexpr std::size_t pieceSize = 1 << 20;
 
 }  // namespace
-
-bool isFileReadable(const WideString& path) { return canOpenForReading(path); }
 
 WideString readTextFile(const WideString& path, bool& ok) {
     InputFile file(path);
@@ -35,7 +34,7 @@ WideString readTextFile(const WideString& path, bool& ok) {
 }
 
 bool writeTextFile(const WideString& path, const WideString& text) {
-    FileReplacement file(path);
+    FileReplacement file(path, IfMissing::create);
     if (!file.isOpen()) return false;
     const std::u16string_view units(text);
     std::string bytes;

@@ -1,4 +1,5 @@
-#include "instconf/support/file_system.h"
+#include "instconf/support/file_replacement.h"
+#include "instconf/support/input_file.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ TEST_F(FileSystem, PlanOfARewriteFollowsWhatTheFileSystemReports) {
         {"linked.nsi", RewriteMethod::inPlace, true},
         {"folder", RewriteMethod::refused, true},
 #ifndef _WIN32
-        {"pipe", RewriteMethod::stream, true},
+        {"pipe", RewriteMethod::refused, true},  // without a reader a write fails at once
 #else
         {"read-only.nsi", RewriteMethod::refused, true},  // as root, POSIX would allow it
 #endif
@@ -47,6 +48,9 @@ TEST_F(FileSystem, PlanOfARewriteFollowsWhatTheFileSystemReports) {
         EXPECT_EQ(plan.method, c.method) << c.name;
         EXPECT_EQ(!plan.reason.empty(), c.hasReason) << c.name << ": " << plan.reason;
     }
+#ifndef _WIN32
+    EXPECT_EQ(planRewrite(u"/dev/null").method, RewriteMethod::stream);
+#endif
     // Planning changes nothing.
     EXPECT_EQ(read("plain.nsi"), "text");
     EXPECT_FALSE(fs::exists(file("missing.nsi")));
@@ -62,10 +66,10 @@ TEST_F(FileSystem, InputFileTellsARegularFile) {
     EXPECT_FALSE(InputFile(path("missing.nsi")).isOpen());
 #ifndef _WIN32
     EXPECT_FALSE(InputFile(u"/dev/zero").isOpen());  // a device could be read for ever
-    EXPECT_FALSE(canOpenForReading(u"/dev/zero"));
+    EXPECT_FALSE(isFileReadable(u"/dev/zero"));
 #else
     EXPECT_FALSE(InputFile(u"NUL").isOpen());
-    EXPECT_FALSE(canOpenForReading(u"COM1"));
+    EXPECT_FALSE(isFileReadable(u"COM1"));
 #endif
 }
 

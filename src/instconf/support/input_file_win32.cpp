@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "instconf/support/file_system.h"
+#include "instconf/support/input_file.h"
 #include "instconf/support/utf8.h"
 #include "instconf/support/wide_win32.h"
 
@@ -27,7 +27,7 @@ std::string lastErrorText() {
 
 }  // namespace
 
-bool canOpenForReading(const WideString& path) { return InputFile(path).isOpen(); }
+bool isFileReadable(const WideString& path) { return InputFile(path).isOpen(); }
 
 // A device (COM1, CON, and "aux.txt", which names the device AUX) is closed again at once:
 // it could be read for ever.

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "instconf/support/file_system.h"
+#include "instconf/support/input_file.h"
 #include "instconf/support/utf8.h"
 
 namespace instconf {
@@ -15,7 +15,7 @@ bool isDevice(const struct stat& status) { return S_ISCHR(status.st_mode) || S_I
 
 }  // namespace
 
-bool canOpenForReading(const WideString& path) {
+bool isFileReadable(const WideString& path) {
     const std::string name = encodeText(path);
     struct stat status;
     if (::stat(name.c_str(), &status) != 0 || isDevice(status)) return false;

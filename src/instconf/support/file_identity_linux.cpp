@@ -1,0 +1,161 @@
+#include "instconf/support/file_identity_linux.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace instconf {
+namespace {
+
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+// The flags that a file system sets of its own accord (how it stores the file), which a
+// new file gets or lacks whatever the program asks, and those that no ordinary overwrite
+// could meet: an immutable or append-only file is refused before it comes to this.
+constexpr std::uint32_t flagsOfTheFileSystem = FS_EXTENT_FL | FS_HUGE_FILE_FL | FS_INLINE_DATA_FL | FS_INDEX_FL |
+                                               FS_ENCRYPT_FL | FS_VERITY_FL | FS_CASEFOLD_FL | FS_IMMUTABLE_FL |
+                                               FS_APPEND_FL;
+
+bool isUnsupported(int error) { return error == ENOTTY || error == ENOTSUP || error == EINVAL || error == ENOSYS; }
+
+bool isCallersGroup(gid_t group) {
+    if (group == ::getegid()) return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+    groups.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+std::optional<Attributes> attributesOf(int fd) {
+    for (int attempt = 0; attempt < 5; ++attempt) {  // the list may change between two calls
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0) return errno == ENOTSUP ? std::optional<Attributes>(Attributes()) : std::nullopt;
+        std::string names(static_cast<std::size_t>(size), '\0');
+        const ssize_t listed = ::flistxattr(fd, names.data(), names.size());
+        if (listed < 0 && errno == ERANGE) continue;
+        if (listed < 0) return std::nullopt;
+        names.resize(static_cast<std::size_t>(listed));
+        Attributes attributes;
+        for (std::size_t start = 0; start < names.size();) {
+            const std::string name = names.c_str() + start;
+            start += name.size() + 1;
+            const ssize_t length = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+            if (length < 0) return std::nullopt;
+            std::string value(static_cast<std::size_t>(length), '\0');
+            const ssize_t read = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+            if (read < 0) return std::nullopt;
+            value.resize(static_cast<std::size_t>(read));
+            attributes.emplace_back(name, std::move(value));
+        }
+        std::sort(attributes.begin(), attributes.end());
+        return attributes;
+    }
+    return std::nullopt;
+}
+
+// Makes the attributes of fd exactly wanted. Only what differs is set or removed: a new
+// file may already carry what it should (a security label), and may not be allowed to
+// change it.
+bool giveAttributes(int fd, const Attributes& wanted) {
+    const std::optional<Attributes> current = attributesOf(fd);
+    if (!current) return false;
+    for (const auto& [name, value] : wanted) {
+        if (std::find(current->begin(), current->end(), std::make_pair(name, value)) != current->end()) continue;
+        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+    }
+    for (const auto& entry : *current) {
+        const auto named = [&](const auto& other) { return other.first == entry.first; };
+        if (std::none_of(wanted.begin(), wanted.end(), named) && ::fremovexattr(fd, entry.first.c_str()) != 0) {
+            return false;
+        }
+    }
+    return attributesOf(fd) == wanted;
+}
+
+// 0 where the file system keeps no flags.
+std::optional<std::uint32_t> flagsOf(int fd) {
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) return static_cast<std::uint32_t>(flags) & ~flagsOfTheFileSystem;
+    return isUnsupported(errno) ? std::optional<std::uint32_t>(0) : std::nullopt;
+}
+
+std::optional<std::uint32_t> projectIdOf(int fd) {
+    struct fsxattr attributes {};
+    if (::ioctl(fd, FS_IOC_FSGETXATTR, &attributes) == 0) return attributes.fsx_projid;
+    return isUnsupported(errno) ? std::optional<std::uint32_t>(0) : std::nullopt;
+}
+
+bool giveFlags(int fd, std::uint32_t wanted) {
+    const std::optional<std::uint32_t> current = flagsOf(fd);
+    if (!current) return false;
+    if (*current == wanted) return true;
+    int all = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &all) != 0) return false;
+    int flags = static_cast<int>((static_cast<std::uint32_t>(all) & flagsOfTheFileSystem) | wanted);
+    return ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 && flagsOf(fd) == wanted;
+}
+
+bool giveProjectId(int fd, std::uint32_t wanted) {
+    if (projectIdOf(fd) == wanted) return true;
+    struct fsxattr attributes {};
+    if (::ioctl(fd, FS_IOC_FSGETXATTR, &attributes) != 0) return false;
+    attributes.fsx_projid = wanted;
+    return ::ioctl(fd, FS_IOC_FSSETXATTR, &attributes) == 0 && projectIdOf(fd) == wanted;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identityOf(int fd) {
+    FileIdentity identity{};
+    if (::fstat(fd, &identity.status) != 0) return std::nullopt;
+    std::optional<Attributes> attributes = attributesOf(fd);
+    const std::optional<std::uint32_t> flags = flagsOf(fd);
+    const std::optional<std::uint32_t> projectId = projectIdOf(fd);
+    if (!attributes || !flags || !projectId) return std::nullopt;
+    identity.attributes = std::move(*attributes);
+    identity.flags = *flags;
+    identity.projectId = *projectId;
+    return identity;
+}
+
+std::string renameObstacle(const struct stat& target, int folder) {
+    const bool root = ::geteuid() == 0;
+    struct stat folderStatus;
+    if (target.st_nlink > 1) return "the file has more than one link";
+    if (!root && target.st_uid != ::geteuid()) return "the file belongs to another user";
+    if (!root && !isCallersGroup(target.st_gid)) return "the file's group is not one of the caller's";
+    if (::fstat(folder, &folderStatus) != 0 || target.st_dev != folderStatus.st_dev) {
+        return "the file is mounted on its own";
+    }
+    if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) return "the folder may not be written";
+    int folderFlags = 0;
+    if (::ioctl(folder, FS_IOC_GETFLAGS, &folderFlags) == 0 && (folderFlags & FS_APPEND_FL) != 0) {
+        return "the folder is append-only";
+    }
+    return {};
+}
+
+// The system may drop a set-group-ID bit silently, hence the check at the end.
+bool giveIdentity(int fd, const FileIdentity& target) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0) return false;
+    // The owner first: changing it clears the set-user-ID and set-group-ID bits.
+    if ((status.st_uid != target.status.st_uid || status.st_gid != target.status.st_gid) &&
+        ::fchown(fd, target.status.st_uid, target.status.st_gid) != 0) {
+        return false;
+    }
+    // Flags such as no-copy-on-write take effect only on an empty file: before any content.
+    if (!giveAttributes(fd, target.attributes) || !giveFlags(fd, target.flags) ||
+        !giveProjectId(fd, target.projectId) || ::fchmod(fd, target.status.st_mode & 07777) != 0) {
+        return false;
+    }
+    return ::fstat(fd, &status) == 0 && status.st_uid == target.status.st_uid &&
+           status.st_gid == target.status.st_gid && (status.st_mode & 07777) == (target.status.st_mode & 07777);
+}
+
+}  // namespace instconf

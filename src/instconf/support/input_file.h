@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "instconf/support/wide_string.h"
+
+// Files read front to back, one implementation per platform. Paths are used as given; on
+// POSIX they reach the file system as their UTF-8 encoding, on Windows as UTF-16.
+namespace instconf {
+
+// True when the file at path can be opened for reading. Nothing is read; a pipe is not
+// opened, so that its writer is not disturbed; a device is not readable.
+bool isFileReadable(const WideString& path);
+
+// A file opened for reading without locking others out, closed when destroyed. A device
+// (/dev/zero, a terminal, COM1) is never opened: it could be read for ever. A pipe is
+// read as far as its writer writes; one without a writer ends at once.
+class InputFile {
+public:
+    explicit InputFile(const WideString& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool isOpen() const;
+    // True for an ordinary file on disk (not a pipe or a directory).
+    bool isRegularFile() const { return regular_; }
+    // The size of the file when it was opened; 0 when unknown.
+    std::size_t size() const { return size_; }
+    // Reads up to size bytes: the number read, 0 at the end, -1 on an error (a directory,
+    // an I/O error).
+    std::ptrdiff_t read(char* buffer, std::size_t size);
+    // Why the open or the latest read failed, in the system's words (UTF-8); empty when
+    // neither did.
+    const std::string& errorText() const { return error_; }
+
+private:
+    std::intptr_t handle_;
+    std::string error_;
+    bool regular_ = false;
+    std::size_t size_ = 0;
+};
+
+}  // namespace instconf

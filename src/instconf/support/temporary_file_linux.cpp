@@ -1,0 +1,93 @@
+#include "instconf/support/temporary_file_linux.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "instconf/support/temporary_name.h"
+#include "instconf/support/utf8.h"
+
+namespace instconf {
+namespace {
+
+// A named temporary file is removed when a terminating signal ends the run. The handler
+// may only use what it finds ready: the folder and a name of fixed size. A signal that the
+// caller had ignored stays ignored.
+constexpr int signalCount = sizeof terminatingSignals / sizeof terminatingSignals[0];
+int cleanupFolder = -1;
+char cleanupName[32];
+bool cleanupInstalled = false;
+struct sigaction previousActions[signalCount];
+
+extern "C" void removeTemporaryAndDie(int signalNumber) {
+    if (cleanupName[0] != '\0') ::unlinkat(cleanupFolder, cleanupName, 0);
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+}
+
+void removeOnSignal(int folder, const std::string& name) {
+    cleanupFolder = folder;
+    std::snprintf(cleanupName, sizeof cleanupName, "%s", name.c_str());
+    if (cleanupInstalled) return;
+    cleanupInstalled = true;
+    for (int i = 0; i < signalCount; ++i) {
+        ::sigaction(terminatingSignals[i], nullptr, &previousActions[i]);
+        if (previousActions[i].sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = removeTemporaryAndDie;
+        ::sigaction(terminatingSignals[i], &action, nullptr);
+    }
+}
+
+// A file of a short, fresh name in folder, created exclusively: nothing planted at the
+// name is followed.
+int createNamed(int folder, mode_t mode, std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = encodeText(freshTemporaryName());
+        const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            removeOnSignal(folder, name);
+            return fd;
+        }
+        if (errno != EEXIST) break;
+    }
+    name.clear();
+    return -1;
+}
+
+}  // namespace
+
+void forgetTemporary() {
+    cleanupName[0] = '\0';
+    if (!cleanupInstalled) return;
+    cleanupInstalled = false;
+    for (int i = 0; i < signalCount; ++i) ::sigaction(terminatingSignals[i], &previousActions[i], nullptr);
+}
+
+int createTemporary(int folder, mode_t mode, std::string& name) {
+#ifdef O_TMPFILE
+    // An unnamed file is named later through /proc, which a chroot may lack.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        const int fd = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        if (fd >= 0) return fd;
+    }
+#endif
+    return createNamed(folder, mode, name);
+}
+
+bool nameTemporary(int fd, int folder, std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = encodeText(freshTemporaryName());
+        removeOnSignal(folder, name);
+        if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (errno != EEXIST) break;
+    }
+    forgetTemporary();
+    name.clear();
+    return false;
+}
+
+}  // namespace instconf

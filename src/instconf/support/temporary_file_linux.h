@@ -1,0 +1,28 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <csignal>
+#include <string>
+
+// The writer's temporary files on Linux, made in the target's folder: unnamed where /proc
+// can name them later, else under a short name that a signal ending the run removes.
+namespace instconf {
+
+// The signals whose default ends a run and that a program can catch: a named temporary
+// file is removed when one arrives. (SIGPIPE and SIGXFSZ are ignored by the program.)
+constexpr int terminatingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,
+                                      SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
+
+// A new temporary file in folder, open for reading and writing: unnamed where the system
+// allows it (name stays empty), so that a run killed by any signal leaves nothing; else
+// under a short fresh name, created exclusively. -1 when none can be made.
+int createTemporary(int folder, mode_t mode, std::string& name);
+
+// Gives an unnamed temporary file a short name, just before it takes the target's place.
+bool nameTemporary(int fd, int folder, std::string& name);
+
+// The named temporary file is gone (renamed or removed): the signals end the run as before.
+void forgetTemporary();
+
+}  // namespace instconf
