@@ -18,8 +18,11 @@ namespace {
 // all the memory a run needs, and fewer system calls for larger ones stop paying here.
 constexpr std::size_t pieceSize = 1 << 20;
 
-// Gathers the new content into pieces for the replacement file; after a failed write it
-// drops the rest, and commit() fails.
+// Thrown by the writer once the file takes no more: the stream stops at once, where values
+// that bring in placeholders again could go on making output for a very long time.
+struct OutputRefused {};
+
+// Gathers the new content into pieces for the replacement file.
 class ScriptWriter final : public ByteSink {
 public:
     ScriptWriter(FileReplacement& file, std::size_t capacity) : file_(file), capacity_(capacity) {
@@ -29,7 +32,7 @@ public:
     void write(std::string_view bytes) override {
         if (buffer_.size() + bytes.size() > capacity_) flush();
         if (bytes.size() >= capacity_) {
-            failed_ = failed_ || !file_.write(bytes);
+            pass(bytes);
         } else {
             buffer_.append(bytes);
         }
@@ -37,20 +40,23 @@ public:
 
     bool commit() {
         flush();
-        return !failed_ && file_.commit();
+        return file_.commit();
     }
 
 private:
     void flush() {
         if (buffer_.empty()) return;
-        failed_ = failed_ || !file_.write(buffer_);
+        pass(buffer_);
         buffer_.clear();
+    }
+
+    void pass(std::string_view bytes) {
+        if (!file_.write(bytes)) throw OutputRefused();
     }
 
     FileReplacement& file_;
     const std::size_t capacity_;
     std::string buffer_;
-    bool failed_ = false;
 };
 
 }  // namespace
@@ -76,13 +82,17 @@ bool substitutePlaceholders(const ArgumentList& arguments) {
     const std::unique_ptr<char[]> piece(new char[capacity]);  // not zero-filled: every byte is read first
     ScriptWriter writer(file, capacity);
     PlaceholderStream stream(replacements, writer, capacity);
-    std::ptrdiff_t count;
-    while ((count = file.read(piece.get(), capacity)) > 0) {
-        stream.write(std::string_view(piece.get(), static_cast<std::size_t>(count)));
+    try {
+        std::ptrdiff_t count;
+        while ((count = file.read(piece.get(), capacity)) > 0) {
+            stream.write(std::string_view(piece.get(), static_cast<std::size_t>(count)));
+        }
+        if (count < 0) return false;  // read part-way: the old file stays
+        stream.finish();
+        return writer.commit();
+    } catch (const OutputRefused&) {
+        return false;  // the old file stays
     }
-    if (count < 0) return false;  // read part-way: the old file stays
-    stream.finish();
-    return writer.commit();
 }
 
 }  // namespace instconf

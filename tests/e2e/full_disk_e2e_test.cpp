@@ -1,0 +1,139 @@
+// A script on a disk that has no room for its new content: the run gives up with the file
+// byte-identical, and the memory it holds meanwhile stays within what could be written.
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "end_to_end.h"
+#include "instconf/support/temporary_name.h"
+
+namespace instconf::test {
+namespace {
+
+namespace fs = std::filesystem;
+using FullDisk = EndToEnd;
+
+// A small file system mounted on a folder for the length of a test (root only): a tmpfs,
+// or ext4 on a loop device. Mounted where the Wine server sees it too.
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& dir, const std::string& kind) : mountPoint_(dir / "disk") {
+        if (geteuid() != 0) {
+            skip_ = "mounting a file system needs root";
+            return;
+        }
+        fs::create_directory(mountPoint_);
+        std::vector<std::string> mount = {"mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", mountPoint_.string()};
+        if (kind == "ext4") {
+            const fs::path image = dir / "disk.ext4";
+            writeBytes(image, "");
+            fs::resize_file(image, 8u << 20);
+            if (runProcess({"mkfs.ext4", "-q", "-F", image.string()}).exitCode != 0) {
+                skip_ = "mkfs.ext4 cannot make a file system here";
+                return;
+            }
+            mount = {"mount", "-o", "loop", image.string(), mountPoint_.string()};
+        }
+        const ProcessResult mounted = runProcess(mount);
+        if (mounted.exitCode != 0) skip_ = "cannot mount " + kind + " here: " + mounted.output;
+        mounted_ = mounted.exitCode == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) runProcess({"umount", mountPoint_.string()});
+    }
+    const std::string& skipReason() const { return skip_; }
+
+    // Fills the disk until only about free bytes are left.
+    void leaveFree(std::uintmax_t free) const {
+        struct statvfs disk {};
+        ASSERT_EQ(statvfs(mountPoint_.c_str(), &disk), 0);
+        const std::uintmax_t available = static_cast<std::uintmax_t>(disk.f_bavail) * disk.f_frsize;
+        ASSERT_GT(available, free);
+        writeBytes(mountPoint_ / "filler", std::string(available - free, 'f'));
+    }
+
+private:
+    fs::path mountPoint_;
+    std::string skip_;
+    bool mounted_ = false;
+};
+
+// A script of size bytes made of lines that hold one placeholder each.
+std::string scriptOf(std::size_t size) {
+    std::string script;
+    while (script.size() < size) script += "  WriteRegStr HKLM \"Software\" \"Version\" \"PRODUCT_VERSION_VALUE\"\r\n";
+    return script;
+}
+
+std::vector<std::string> temporariesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (isTemporaryName(fromFsPath(entry.path().filename()))) names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+// A 512 KB script that would grow to 2.4 MB, with 200 KB left on the disk: by rename (one
+// link, the temporary file fills the disk) or in place (a second link), the run gives up
+// and the script keeps its bytes and its size.
+TEST_P(FullDisk, NoRoomLeavesTheScriptByteIdentical) {
+    const std::string script = scriptOf(512 * 1024);
+    const std::string longVersion(300, '9');
+    write("config.xml", appConfig("<item name=\"ns_app_version\" value=\"" + longVersion + "\"/>"));
+    for (const char* kind : {"tmpfs", "ext4"}) {
+        for (const bool secondLink : {false, true}) {
+            SCOPED_TRACE(std::string(kind) + (secondLink ? ", two links" : ", one link"));
+            const SmallDisk disk(dir(), kind);
+            if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+            write("disk/setup.nsi", script);
+            if (secondLink) fs::create_hard_link(file("disk/setup.nsi"), file("disk/second.nsi"));
+            disk.leaveFree(200 * 1024);
+            const ProcessResult result = run({"-nsconfig", "config.xml", "disk/setup.nsi"});
+            EXPECT_EQ(result.exitCode, 0) << "signal " << result.signal;
+            EXPECT_EQ(fs::file_size(file("disk/setup.nsi")), script.size());
+            EXPECT_TRUE(read("disk/setup.nsi") == script) << "the script changed";
+            EXPECT_EQ(temporariesIn(file("disk")), std::vector<std::string>());
+        }
+    }
+}
+
+// Values that each bring in the next placeholder a thousand times would make some 10^15
+// bytes. On a full disk the run stops once the content could no longer be written, well
+// before its memory runs out (here a limit of 256 MB; under it a run that held all it made
+// would fail to allocate, and a memory cgroup's OOM killer would end it).
+TEST_P(FullDisk, MemoryHeldForAnOverwriteStaysWithinWhatCouldBeWritten) {
+    const auto repeated = [](const std::string& text) {
+        std::string result;
+        for (int i = 0; i < 1000; ++i) result += text;
+        return result;
+    };
+    write("config.xml",
+          appConfig("<item name=\"ns_app_displayname\" value=\"" + repeated("PRODUCT_INTERNAL_NAME_VALUE") + "\"/>" +
+                    "<item name=\"ns_app_internalname\" value=\"" + repeated("PRODUCT_VERSION_VALUE") + "\"/>" +
+                    "<item name=\"ns_app_version\" value=\"" + repeated("PRODUCT_PUBLISHER_VALUE") + "\"/>" +
+                    "<item name=\"ns_app_publisher\" value=\"" + repeated("PRODUCT_LEGAL_VALUE") + "\"/>" +
+                    "<item name=\"ns_app_legal\" value=\"" + repeated("x") + "\"/>"));
+    const std::string script = "Name \"PRODUCT_DISPLAY_NAME_VALUE\"\r\n";
+    for (const bool secondLink : {false, true}) {
+        SCOPED_TRACE(secondLink ? "two links" : "one link");
+        const SmallDisk disk(dir(), "tmpfs");
+        if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+        write("disk/setup.nsi", script);
+        if (secondLink) fs::create_hard_link(file("disk/setup.nsi"), file("disk/second.nsi"));
+        ProcessOptions options;
+#ifndef INSTCONF_SANITIZE
+        // AddressSanitizer and Wine reserve more address space than that.
+        if (GetParam().name == "native") options.memoryLimit = 256ll << 20;
+#endif
+        const ProcessResult result = run({"-nsconfig", "config.xml", "disk/setup.nsi"}, options);
+        EXPECT_EQ(result.exitCode, 0) << "signal " << result.signal;
+        EXPECT_EQ(read("disk/setup.nsi"), script);
+        EXPECT_EQ(temporariesIn(file("disk")), std::vector<std::string>());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, FullDisk, ::testing::ValuesIn(binariesUnderTest()), binaryName);
+
+}  // namespace
+}  // namespace instconf::test

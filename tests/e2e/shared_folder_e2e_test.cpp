@@ -1,0 +1,206 @@
+// Runs as root in folders that another local user (nobody) may write: whatever that user
+// plants or swaps there, instconf writes no file that an ordinary overwrite would not.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include "end_to_end.h"
+#include "instconf/support/temporary_name.h"
+
+namespace instconf::test {
+namespace {
+
+namespace fs = std::filesystem;
+using SharedFolder = EndToEnd;
+
+constexpr uid_t nobody = 65534;
+
+// A kernel setting (under /proc/sys) for the length of a test, given back afterwards.
+class KernelSetting {
+public:
+    KernelSetting(const std::string& name, const std::string& value) : path_("/proc/sys/" + name) {
+        old_ = readBytes(path_);
+        if (!old_) return;
+        std::FILE* file = std::fopen(path_.c_str(), "w");
+        set_ = file != nullptr && std::fputs(value.c_str(), file) >= 0;
+        set_ = file != nullptr && std::fclose(file) == 0 && set_;
+    }
+    ~KernelSetting() {
+        if (!set_) return;
+        if (std::FILE* file = std::fopen(path_.c_str(), "w")) {
+            std::fputs(old_->c_str(), file);
+            std::fclose(file);
+        }
+    }
+    bool isSet() const { return set_; }
+
+private:
+    std::string path_;
+    std::optional<std::string> old_;
+    bool set_ = false;
+};
+
+bool leavesTemporaries(const fs::path& dir) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+        if (isTemporaryName(fromFsPath(entry.path().filename()))) return true;
+    }
+    return false;
+}
+
+mode_t modeOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// The scene: a folder that everybody may write (sticky, like /tmp), and beside it a file
+// that only root may read.
+class SharedFolderScene {
+public:
+    explicit SharedFolderScene(const fs::path& dir)
+        : symlinks_("fs/protected_symlinks", "1"), regular_("fs/protected_regular", "1") {
+        if (geteuid() != 0) {
+            skip_ = "the scene needs root, and another user";
+            return;
+        }
+        if (!symlinks_.isSet() || !regular_.isSet()) {
+            skip_ = "the kernel's protections of shared folders cannot be set here";
+            return;
+        }
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+        fs::create_directory(dir / "shared");
+        chmod((dir / "shared").c_str(), 01777);
+        writeBytes(dir / "root-only.conf", "root's secret\n");
+        chmod((dir / "root-only.conf").c_str(), 0600);
+    }
+    const std::string& skipReason() const { return skip_; }
+
+private:
+    KernelSetting symlinks_;
+    KernelSetting regular_;
+    std::string skip_;
+};
+
+// Files planted by nobody under the output's name: a link to root's file, or a file that
+// nobody may read. An overwrite with > refuses both (the kernel's protections), and so
+// does instconf; a link of root's own in the same place is followed as usual.
+TEST_P(SharedFolder, PlantedLinksAndFilesAreRefusedAsByARedirection) {
+    const SharedFolderScene scene(dir());
+    if (!scene.skipReason().empty()) GTEST_SKIP() << scene.skipReason();
+    write("config.xml", versionDocument);
+    write("setup.nsi", versionScript);
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+    } runs[] = {
+        {"-getconfigure through nobody's link", {"-getconfigure", "config.xml", "ns_app_version", "shared/link"}},
+        {"-nsconfig through nobody's link", {"-nsconfig", "config.xml", "shared/link"}},
+        {"-getconfigure into nobody's file", {"-getconfigure", "config.xml", "ns_app_version", "shared/planted"}},
+    };
+    ASSERT_EQ(symlink("../root-only.conf", file("shared/link").c_str()), 0);
+    ASSERT_EQ(lchown(file("shared/link").c_str(), nobody, nobody), 0);
+    write("shared/planted", "");
+    ASSERT_EQ(chown(file("shared/planted").c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(file("shared/planted").c_str(), 0666), 0);
+    ProcessOptions shell;
+    shell.workingDirectory = dir().string();
+    ASSERT_NE(runProcess({"sh", "-c", "echo v > shared/link"}, shell).exitCode, 0) << "the kernel let > through";
+    ASSERT_NE(runProcess({"sh", "-c", "echo v > shared/planted"}, shell).exitCode, 0) << "the kernel let > through";
+
+    for (const auto& r : runs) {
+        EXPECT_EQ(run(r.arguments).exitCode, 0) << r.what;
+        EXPECT_EQ(read("root-only.conf"), "root's secret\n") << r.what;
+        EXPECT_EQ(modeOf(file("root-only.conf")), 0600u) << r.what;
+        EXPECT_EQ(read("shared/planted"), "") << r.what;
+        EXPECT_TRUE(fs::is_symlink(file("shared/link"))) << r.what;
+    }
+    // Root's own link in the shared folder is followed, as > follows it.
+    ASSERT_EQ(symlink("../setup.nsi", file("shared/own-link").c_str()), 0);
+    EXPECT_EQ(run({"-nsconfig", "config.xml", "shared/own-link"}).exitCode, 0);
+    EXPECT_EQ(read("setup.nsi"), versionFilled);
+    EXPECT_TRUE(fs::is_symlink(file("shared/own-link")));
+    EXPECT_FALSE(leavesTemporaries(dir()));
+}
+
+// nobody owns a script and a link to root's file in the shared folder and swaps the two
+// names as fast as it can while root fills the script, again and again. Root's file never
+// changes: the script is opened once, by the kernel, and written only through that handle
+// or by a rename in the folder that holds it.
+TEST_P(SharedFolder, ANeighbourSwappingNamesNeverRedirectsTheWrite) {
+    const SharedFolderScene scene(dir());
+    if (!scene.skipReason().empty()) GTEST_SKIP() << scene.skipReason();
+    write("config.xml", versionDocument);
+    write("shared/setup.nsi", versionScript);
+    ASSERT_EQ(chown(file("shared/setup.nsi").c_str(), nobody, nobody), 0);
+    ASSERT_EQ(symlink("../root-only.conf", file("shared/decoy").c_str()), 0);
+    ASSERT_EQ(lchown(file("shared/decoy").c_str(), nobody, nobody), 0);
+    const std::string one = file("shared/setup.nsi").string(), other = file("shared/decoy").string();
+
+    const pid_t racer = fork();
+    ASSERT_GE(racer, 0);
+    if (racer == 0) {
+        if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(1);
+        for (;;) syscall(SYS_renameat2, AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+    }
+    int filled = 0;
+    for (int round = 0; round < 30; ++round) {
+        EXPECT_EQ(run({"-nsconfig", "config.xml", "shared/setup.nsi"}).exitCode, 0);
+        ASSERT_EQ(read("root-only.conf"), "root's secret\n") << "round " << round;
+        ASSERT_EQ(modeOf(file("root-only.conf")), 0600u) << "round " << round;
+        filled += read("shared/setup.nsi") == versionFilled || read("shared/decoy") == versionFilled;
+    }
+    kill(racer, SIGKILL);
+    waitpid(racer, nullptr, 0);
+    RecordProperty("rounds_that_filled_the_script", filled);
+    EXPECT_FALSE(leavesTemporaries(dir()));
+}
+
+// An append-only folder takes new names but lets none go: no temporary file is made there,
+// the script is written in place and a new output is made directly under its name.
+TEST_P(SharedFolder, AnAppendOnlyFolderKeepsNoTemporaryFile) {
+    if (GetParam().name != "native") GTEST_SKIP() << "a Windows program cannot see a folder's Linux flags";
+    if (geteuid() != 0) GTEST_SKIP() << "making a folder append-only needs root";
+    write("config.xml", versionDocument);
+    fs::create_directory(file("log"));
+    write("log/setup.nsi", versionScript);
+    const int folder = open(file("log").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    int flags = 0;
+    if (ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0) {
+        close(folder);
+        GTEST_SKIP() << "this file system keeps no flags";
+    }
+    flags |= FS_APPEND_FL;
+    ASSERT_EQ(ioctl(folder, FS_IOC_SETFLAGS, &flags), 0);
+    EXPECT_EQ(run({"-nsconfig", "config.xml", "log/setup.nsi"}).exitCode, 0);
+    EXPECT_EQ(run({"-getconfigure", "config.xml", "ns_app_version", "log/version.txt"}).exitCode, 0);
+    const std::vector<std::string> left = [&] {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(file("log"))) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }();
+    flags &= ~FS_APPEND_FL;
+    ioctl(folder, FS_IOC_SETFLAGS, &flags);
+    close(folder);
+    EXPECT_EQ(left, (std::vector<std::string>{"setup.nsi", "version.txt"}));
+    EXPECT_EQ(read("log/setup.nsi"), versionFilled);
+    EXPECT_EQ(read("log/version.txt"), "3.2.1.0");
+}
+
+INSTANTIATE_TEST_SUITE_P(, SharedFolder, ::testing::ValuesIn(binariesUnderTest()), binaryName);
+
+}  // namespace
+}  // namespace instconf::test
