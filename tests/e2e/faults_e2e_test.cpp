@@ -42,8 +42,9 @@ int removeTemporaries(const fs::path& dir) {
     return count;
 }
 
-// The signals that end a run: a kill, a terminal's interrupt or hang-up, a stop request.
-constexpr int endingSignals[] = {SIGKILL, SIGTERM, SIGINT, SIGHUP};
+// The signals that a user or a build system sends to stop a run: a kill, a terminal's
+// interrupt or hang-up, a stop request.
+constexpr int stopSignals[] = {SIGKILL, SIGTERM, SIGINT, SIGHUP};
 
 // 16 MB (4 MB under the sanitizers, which look for faults, not for scale) give a run long
 // enough to be killed at many moments of its reading, writing and renaming; the long run
@@ -76,7 +77,7 @@ TEST_P(Faults, KilledAtAnyMomentLeavesTheOldOrTheNewContent) {
         if (!isOld) write("script.nsi", old);
         ProcessOptions options;
         options.signalAfterMicros = std::uniform_int_distribution<long long>(0, longest)(random);
-        options.signalToSend = endingSignals[round % 4];
+        options.signalToSend = stopSignals[round % 4];
         const ProcessResult result = run({"-nsconfig", "config.xml", "script.nsi"}, options);
         killed += result.signal == options.signalToSend;
         const std::string now = *read("script.nsi");
@@ -94,26 +95,70 @@ TEST_P(Faults, KilledAtAnyMomentLeavesTheOldOrTheNewContent) {
     RecordProperty("stale_temporaries", stale);
 }
 
-TEST_P(Faults, TwoRunsAtOnceEndWithOneCompleteResult) {
-    const std::string script = largeScript(16u << 20);
-    write("one.xml", versionConfig("1.0"));
-    write("two.xml", versionConfig("2.0"));
-    std::string results[2];
-    const char* configs[2] = {"one.xml", "two.xml"};
-    for (int i = 0; i < 2; ++i) {
-        write("alone.nsi", script);
-        run({"-nsconfig", configs[i], "alone.nsi"});
-        results[i] = *read("alone.nsi");
+// Runs on one file at the same time, with different documents, end as if one followed the
+// other: the first fills the script, and the others find nothing left to fill. Both by
+// rename and in place (a second link), where runs that overlapped would mix their content.
+TEST_P(Faults, RunsAtOnceEndWithOneCompleteResult) {
+    const std::string script = largeScript(8u << 20);
+    std::vector<std::string> results;
+    for (int i = 0; i < 8; ++i) {
+        write("config" + std::to_string(i) + ".xml", versionConfig(std::to_string(i) + ".0"));
+        results.push_back(replaceEvery(script, "PRODUCT_VERSION_VALUE", std::to_string(i) + ".0"));
     }
-    fs::remove(file("alone.nsi"));
-    for (int round = 0; round < 3; ++round) {
-        write("script.nsi", script);
-        std::thread first([&] { run({"-nsconfig", "one.xml", "script.nsi"}); });
-        run({"-nsconfig", "two.xml", "script.nsi"});
-        first.join();
-        const std::string now = *read("script.nsi");
-        EXPECT_TRUE(now == results[0] || now == results[1]) << "round " << round;
-        EXPECT_EQ(entries(), (std::vector<std::string>{"one.xml", "script.nsi", "two.xml"}));
+    const struct {
+        int runs;
+        bool secondLink;
+    } cases[] = {{2, false}, {2, true}, {8, false}, {8, true}};
+    for (const auto& c : cases) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(std::to_string(c.runs) + " runs" + (c.secondLink ? ", in place" : ", by rename") +
+                         ", round " + std::to_string(round));
+            write("script.nsi", script);
+            fs::remove(file("second.nsi"));
+            if (c.secondLink) fs::create_hard_link(file("script.nsi"), file("second.nsi"));
+            std::vector<std::thread> runs;
+            for (int i = 0; i < c.runs; ++i) {
+                runs.emplace_back([&, i] { run({"-nsconfig", "config" + std::to_string(i) + ".xml", "script.nsi"}); });
+            }
+            for (std::thread& thread : runs) thread.join();
+            const std::string now = *read("script.nsi");
+            EXPECT_TRUE(std::find(results.begin(), results.begin() + c.runs, now) != results.begin() + c.runs)
+                << "not the result of one complete run";
+            if (c.secondLink) {
+                EXPECT_TRUE(read("second.nsi") == now);
+            }
+            EXPECT_EQ(removeTemporaries(dir()), 0);
+        }
+    }
+}
+
+// Signals other than a stop request that end a run by default (a quit from the keyboard,
+// a user's signal, an alarm, a CPU-time limit) wait while a file is overwritten in place,
+// and end the run after it: the file is the old one or the new one, never a mix. Each is
+// sent the moment the file first changes, when the overwrite has begun.
+TEST_P(Faults, OtherSignalsDuringAnOverwriteInPlaceLeaveNoMix) {
+    if (GetParam().name != "native") GTEST_SKIP() << "Wine ends a Windows program at once on any of them";
+    if (runProcess({"inotifywait", "--help"}).exitCode < 0) GTEST_SKIP() << "inotifywait is not installed";
+    const std::string old = largeScript(32u << 20);
+    write("config.xml", versionConfig("3.2.1.0"));
+    const std::string fresh = replaceEvery(old, "PRODUCT_VERSION_VALUE", "3.2.1.0");
+    for (const int signal : {SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU}) {
+        SCOPED_TRACE("signal " + std::to_string(signal));
+        write("script.nsi", old);
+        fs::remove(file("second.nsi"));
+        fs::create_hard_link(file("script.nsi"), file("second.nsi"));
+        ProcessOptions options;
+        options.wrapper = {"sh", "-c",
+                           // A job in the background would ignore SIGQUIT: env sets it back.
+                           "timeout 60 inotifywait -qq -e modify script.nsi & watch=$!; sleep 0.3; "
+                           "env --default-signal \"$@\" & run=$!; wait $watch; kill -" + std::to_string(signal) +
+                               " $run; wait $run; echo \"status $?\"",
+                           "sh"};
+        const ProcessResult result = run({"-nsconfig", "config.xml", "script.nsi"}, options);
+        EXPECT_NE(result.output.find("status " + std::to_string(128 + signal) + "\n"), std::string::npos)
+            << "the signal did not end it: " << result.output;
+        EXPECT_TRUE(read("script.nsi") == fresh) << "the overwrite was not finished";
+        EXPECT_TRUE(read("second.nsi") == fresh);
     }
 }
 

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -124,6 +127,53 @@ TEST_P(Rewrite, ModeBitsAndAccessControlListsStay) {
     EXPECT_EQ(attributeOf(file("setup.nsi"), "system.posix_acl_access"), acl);
     EXPECT_EQ(statusOf(file("setup.nsi")).st_mode & 07777, withAcl);
     EXPECT_FALSE(leavesTemporaries(dir()));
+}
+
+// What an ordinary overwrite keeps, both builds keep: under Wine too a private file stays
+// private, and an output named by a dangling link is made where the link points.
+TEST_P(Rewrite, PrivateModesAndDanglingLinksStay) {
+    write("config.xml", versionDocument);
+    for (const mode_t mode : {0600, 0640, 0700}) {
+        write("setup.nsi", versionScript);
+        ASSERT_EQ(chmod(file("setup.nsi").c_str(), mode), 0);
+        run({"-nsconfig", "config.xml", "setup.nsi"});
+        EXPECT_EQ(read("setup.nsi"), versionFilled) << std::oct << mode;
+        EXPECT_EQ(statusOf(file("setup.nsi")).st_mode & 07777, mode) << std::oct << mode;
+    }
+    fs::create_directory(file("out"));
+    fs::create_symlink("out/version.txt", file("version.txt"));
+    run({"-getconfigure", "config.xml", "ns_app_version", "version.txt"});
+    EXPECT_TRUE(fs::is_symlink(file("version.txt")));
+    EXPECT_EQ(read("out/version.txt"), "3.2.1.0");
+    EXPECT_FALSE(leavesTemporaries(dir()));
+}
+
+// The flags that chattr sets (no dump, no access time, synchronous writes) stay with a file
+// that is replaced by rename.
+TEST_P(Rewrite, FileFlagsStay) {
+    if (GetParam().name != "native") GTEST_SKIP() << "a Windows program cannot see a file's Linux flags";
+    write("config.xml", versionDocument);
+    write("setup.nsi", versionScript);
+    const int fd = open(file("setup.nsi").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        close(fd);
+        GTEST_SKIP() << "this file system keeps no flags";
+    }
+    const int wanted = FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL;
+    flags |= wanted;
+    ASSERT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+    close(fd);
+    const ino_t before = statusOf(file("setup.nsi")).st_ino;
+    run({"-nsconfig", "config.xml", "setup.nsi"});
+    EXPECT_EQ(read("setup.nsi"), versionFilled);
+    EXPECT_NE(statusOf(file("setup.nsi")).st_ino, before) << "not replaced by rename";
+    const int after = open(file("setup.nsi").c_str(), O_RDONLY);
+    ASSERT_GE(after, 0);
+    ASSERT_EQ(ioctl(after, FS_IOC_GETFLAGS, &flags), 0);
+    close(after);
+    EXPECT_EQ(flags & wanted, wanted);
 }
 
 // Where a new file could not take the old one's place unnoticed, the old one is
