@@ -11,7 +11,7 @@ struct LoadReport {
     enum class Outcome {
         notTried,     // no load yet
         loaded,       // the document is held
-        unreadable,   // it cannot be opened or read, or is larger than maxDocumentSize
+        unreadable,   // it cannot be opened or read, or is larger than 1 GiB
         empty,        // the file is empty
         malformed,    // it is not a well-formed XML document
         noInstaller,  // its top-level element is not "installer"
