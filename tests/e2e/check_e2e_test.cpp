@@ -157,7 +157,8 @@ const CheckCase cases[] = {
 
     // Values where makensis reads them: the verdict is what the installer then holds.
     {"a quote in a value in a quoted string",
-     nsisJob(withPublisher("Tom &quot;Pro&quot;"), "!define PUBLISHER \"PRODUCT_PUBLISHER_VALUE\"\nName \"${PUBLISHER}\"\n"),
+     nsisJob(withPublisher("Tom &quot;Pro&quot;"),
+             "!define PUBLISHER \"PRODUCT_PUBLISHER_VALUE\"\nName \"${PUBLISHER}\"\n"),
      fill, 1,
      "setup.nsi:4: PRODUCT_PUBLISHER_VALUE (in a quoted string): a \" in the value ends the NSIS string early: "
      "write it as $\\\" in the document", false, "Tom \"Pro\""},
@@ -203,7 +204,8 @@ const CheckCase cases[] = {
           appConfig(std::string(allFiveItems) + R"(<item name="ns_app_version" value="9"/><item value="x"/>)")),
      {"config.xml", "--list"}, 0,
      "ns_app_publisher = \"Northwind GmbH\"\nns_app_legal = \"\xC2\xA9 2026 \xE2\x9C\x93\"\n"
-     "ns_app_version = \"9\" (does not count: an earlier item has this name)\nan item without \"name\": not a setting\n"},
+     "ns_app_version = \"9\" (does not count: an earlier item has this name)\n"
+     "an item without \"name\": not a setting\n"},
     {"no component to list", with(complete, "config.xml", "<installer/>"), {"config.xml", "--list"}, 1,
      "config.xml: no element \"component\" with " + appId},
 };
@@ -211,7 +213,9 @@ const CheckCase cases[] = {
 // True when bytes hold the UTF-16LE form of the text, as an installer holds its strings.
 bool holdsUtf16(const std::string& bytes, const std::string& utf8) {
     std::string wide;
-    for (const char16_t unit : decodeText(utf8)) wide += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    for (const char16_t unit : decodeText(utf8)) {
+        wide += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    }
     return bytes.find(wide) != std::string::npos;
 }
 

@@ -79,8 +79,13 @@ private:
         ++at_;
     }
 
+    // The first word from start on, after blanks and a comment "/* */" before it.
     std::string wordAt(std::size_t start) const {
         while (start < script_.size() && isBlank(script_[start])) ++start;
+        if (script_.substr(start, 2) == "/*") {
+            const std::size_t end = script_.find("*/", start + 2);
+            if (end != std::string_view::npos) return wordAt(end + 2);
+        }
         std::size_t end = start;
         while (end < script_.size() && !isBlank(script_[end]) && script_[end] != '\r' && script_[end] != '\n') ++end;
         return std::string(script_.substr(start, end - start));

@@ -32,7 +32,9 @@ std::size_t occurrences(std::string_view text, std::string_view placeholder) {
 
 std::string placeholderList() {
     std::string list;
-    for (const ProductPlaceholder& pair : productPlaceholders) list += (list.empty() ? "" : ", ") + std::string(pair.placeholder);
+    for (const ProductPlaceholder& pair : productPlaceholders) {
+        list += (list.empty() ? "" : ", ") + std::string(pair.placeholder);
+    }
     return list;
 }
 
@@ -63,8 +65,11 @@ bool reportNearMisses(const std::string& name, std::string_view script, std::ost
         }
         stays = true;
         out << " is none of the five placeholders, and instconf leaves it";
-        out << (miss.meant.empty() ? std::string(": they are ") + placeholderList() : "; did you mean " + miss.meant + "?");
-        out << "\n";
+        if (miss.meant.empty()) {
+            out << ": they are " << placeholderList() << "\n";
+        } else {
+            out << "; did you mean " << miss.meant << "?\n";
+        }
     }
     return stays;
 }

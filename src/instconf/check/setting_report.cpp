@@ -76,8 +76,11 @@ std::string nearName(const std::vector<const ConfigElement*>& components, const 
     std::vector<std::string> nameAttributes;  // attributes that are near "name", such as "Name"
     for (const ConfigItem& item : itemsOf(components.empty() ? nullptr : components.front())) {
         for (const auto& [attribute, value] : item) {
-            if (attribute == u"name") names.push_back(encodeText(value));
-            else if (!probablyMeant(encodeText(attribute), {"name"}).empty()) nameAttributes.push_back(encodeText(attribute));
+            if (attribute == u"name") {
+                names.push_back(encodeText(value));
+            } else if (!probablyMeant(encodeText(attribute), {"name"}).empty()) {
+                nameAttributes.push_back(encodeText(attribute));
+            }
         }
     }
     const std::string wanted = encodeText(name);
@@ -171,7 +174,8 @@ bool listSettings(const InstallerConfig& config, std::ostream& out) {
             continue;
         }
         const auto value = item.find(u"value");
-        out << encodeText(name->second) << (value == item.end() ? " has no \"value\" attribute" : " = " + quoted(value->second));
+        out << encodeText(name->second)
+            << (value == item.end() ? " has no \"value\" attribute" : " = " + quoted(value->second));
         bool counts = true;
         for (const WideString& earlier : seen) counts = counts && earlier != name->second;
         out << (counts ? "\n" : " (does not count: an earlier item has this name)\n");
