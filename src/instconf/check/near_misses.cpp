@@ -58,7 +58,9 @@ bool holdsAPlaceholder(std::string_view word) {
 
 std::vector<NearMiss> nearMisses(std::string_view script) {
     std::vector<NearMiss> misses;
-    std::map<std::string, std::size_t, std::less<>> seen;  // word, its place in misses
+    constexpr std::size_t none = ~std::size_t{0};
+    // Each word judged once, its place in misses or none: a large script repeats its words.
+    std::map<std::string, std::size_t, std::less<>> seen;
     std::size_t line = 1;
     for (std::size_t at = 0; at < script.size();) {
         if (!isWordByte(script[at])) {
@@ -69,15 +71,19 @@ std::vector<NearMiss> nearMisses(std::string_view script) {
         while (end < script.size() && isWordByte(script[end])) ++end;
         const std::string_view word = script.substr(at, end - at);
         at = end;
-        const std::string wordUpper = upper(word);
-        if (wordUpper.find("PRODUCT") == std::string::npos && wordUpper.find(suffix) == std::string::npos) continue;
-        if (holdsAPlaceholder(word)) continue;
         if (const auto known = seen.find(word); known != seen.end()) {
-            ++misses[known->second].count;
+            if (known->second != none) ++misses[known->second].count;
             continue;
         }
-        const std::string meant = meantPlaceholder(wordUpper);
-        if (!hasForm(wordUpper) && meant.empty()) continue;
+        const std::string wordUpper = upper(word);
+        if (wordUpper.find("PRODUCT") == std::string::npos && wordUpper.find(suffix) == std::string::npos) {
+            continue;  // most words: not worth remembering
+        }
+        const std::string meant = holdsAPlaceholder(word) ? std::string() : meantPlaceholder(wordUpper);
+        if (holdsAPlaceholder(word) || (!hasForm(wordUpper) && meant.empty())) {
+            seen.emplace(word, none);
+            continue;
+        }
         seen.emplace(word, misses.size());
         misses.push_back({std::string(word), line, 1, meant, wordUpper != word});
     }
