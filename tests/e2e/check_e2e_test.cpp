@@ -243,6 +243,13 @@ TEST_P(Check, SaysWhyAndAgreesWithInstconf) {
         const ProcessResult result = check(c.arguments);
         EXPECT_EQ(result.exitCode, c.status) << c.what << ":\n" << result.output;
         EXPECT_NE(result.output.find(c.line), std::string::npos) << c.what << ":\n" << result.output;
+        if (c.arguments.back() != "--list" && result.output.size() > 1) {
+            // The last line is the verdict, and it agrees with the status.
+            const std::string& output = result.output;
+            const std::string verdict = output.substr(output.rfind('\n', output.size() - 2) + 1);
+            EXPECT_EQ(verdict.rfind("instconf would ", 0), 0u) << c.what << ":\n" << output;
+            EXPECT_EQ(verdict == "instconf would do the whole job\n", c.status == 0) << c.what << ":\n" << output;
+        }
         for (const auto& [name, content] : c.files) EXPECT_EQ(read(name), content) << c.what << ": the check changed it";
         EXPECT_EQ(entries(), before) << c.what;
 
