@@ -12,6 +12,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
   # script that was not checked and filled.
   set(partial "${OUTPUT}.unfilled")
   file(REMOVE "${OUTPUT}" "${partial}")
+  get_filename_component(folder "${OUTPUT}" DIRECTORY)
+  file(MAKE_DIRECTORY "${folder}")
   execute_process(COMMAND "${CMAKE_COMMAND}" -E copy "${TEMPLATE}" "${partial}" COMMAND_ERROR_IS_FATAL ANY)
   execute_process(COMMAND "${CHECK}" -nsconfig "${CONFIG}" "${partial}" RESULT_VARIABLE status
                   OUTPUT_VARIABLE report ERROR_VARIABLE report)
