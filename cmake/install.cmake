@@ -38,28 +38,36 @@ install(DIRECTORY examples/ DESTINATION ${doc_dir}/examples)
 install(FILES LICENSE "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt" DESTINATION ${doc_dir} COMPONENT notices)
 
 # The library and the programs, for other CMake builds: instconf::core to load a document
-# or run a command in-process, instconf::instconf to run the program. Not part of the
-# packages.
-install(TARGETS instconf EXPORT instconfTargets RUNTIME DESTINATION ${program_dir}
-        COMPONENT development EXCLUDE_FROM_ALL)
+# or run a command in-process, instconf::instconf and instconf::check to run the programs,
+# and instconf_fill() for a build step that checks and fills a script. Installed by a
+# plain cmake --install; not part of the packages, which name their components.
+set_target_properties(instconf_check PROPERTIES EXPORT_NAME check)
+install(TARGETS instconf instconf_check EXPORT instconfTargets RUNTIME DESTINATION ${program_dir}
+        COMPONENT development)
 install(TARGETS instconf_core EXPORT instconfTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development EXCLUDE_FROM_ALL)
-# Included as <instconf/config/installer_config.h>: under the project's name, so that they
-# meet no header of the program that uses them.
-install(DIRECTORY src/instconf DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development EXCLUDE_FROM_ALL
-        FILES_MATCHING
-        PATTERN "app/argument_list.h" PATTERN "app/dispatch.h"
-        PATTERN "commands/*.h"
-        PATTERN "config/config_element.h" PATTERN "config/config_item.h" PATTERN "config/config_reader.h"
-        PATTERN "config/installer_config.h" PATTERN "config/load_report.h"
-        PATTERN "support/text_file.h" PATTERN "support/utf8.h" PATTERN "support/wide_string.h")
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+# The headers of the library's interface alone, included as <instconf/instconf.h> (or
+# each on its own): under the project's name, so that they meet no header of the program
+# that uses them.
+set(public_headers
+  instconf.h
+  app/argument_list.h app/dispatch.h
+  commands/command.h commands/query_configuration_value.h commands/substitute_placeholders.h
+  config/config_item.h config/config_reader.h config/installer_config.h config/load_report.h
+  support/utf8.h support/wide_string.h)
+foreach(header ${public_headers})
+  get_filename_component(folder "${header}" DIRECTORY)
+  install(FILES src/instconf/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/instconf/${folder}
+          COMPONENT development)
+endforeach()
 install(EXPORT instconfTargets NAMESPACE instconf:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/instconf
-        COMPONENT development EXCLUDE_FROM_ALL)
+        COMPONENT development)
 configure_package_config_file(cmake/instconfConfig.cmake.in "${CMAKE_BINARY_DIR}/instconfConfig.cmake"
                               INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/instconf)
 write_basic_package_version_file("${CMAKE_BINARY_DIR}/instconfConfigVersion.cmake" COMPATIBILITY SameMajorVersion)
 install(FILES "${CMAKE_BINARY_DIR}/instconfConfig.cmake" "${CMAKE_BINARY_DIR}/instconfConfigVersion.cmake"
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/instconf COMPONENT development EXCLUDE_FROM_ALL)
+              cmake/instconfFill.cmake
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/instconf COMPONENT development)
 
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME instconf)

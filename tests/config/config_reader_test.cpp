@@ -165,7 +165,9 @@ struct ReportCase {
 const ReportCase reportCases[] = {
     {"loaded", "<installer/>", LoadReport::Outcome::loaded, "", 0, 0},
     {"empty", "", LoadReport::Outcome::empty, "", 0, 0},
-    {"no installer", "<Installer/>", LoadReport::Outcome::noInstaller, "", 0, 0},
+    {"no installer", "<Installer/>", LoadReport::Outcome::noInstaller, "Installer", 0, 0},
+    {"no installer, a comment and a non-ASCII name", "<!-- c --><\xC3\xA9l\xC3\xA9ment/>",
+     LoadReport::Outcome::noInstaller, "\xC3\xA9l\xC3\xA9ment", 0, 0},
     {"only blanks", "  \n ", LoadReport::Outcome::malformed, "No document element found", 2, 1},
     {"mismatched end tag", "<installer>\n  <component cid=\"c\">\n</installer>", LoadReport::Outcome::malformed,
      "Start-end tags mismatch", 3, 3},

@@ -1,8 +1,6 @@
 // consumer CONFIG OUT: prints the application's version from CONFIG, then runs
 // "-getconfigure CONFIG ns_app_publisher OUT" in-process.
-#include <instconf/config/installer_config.h>
-#include <instconf/commands/query_configuration_value.h>
-#include <instconf/support/utf8.h>
+#include <instconf/instconf.h>
 
 #include <cstdio>
 

@@ -5,6 +5,7 @@
 
 #include "commands/five_passes.h"
 #include "end_to_end.h"
+#include "instconf/support/utf8.h"
 
 namespace instconf::test {
 namespace {
@@ -37,6 +38,9 @@ struct CheckCase {
     int status;
     std::string line;  // a line of the report that names the cause
     bool secondLink = false;  // setup.nsi gets a second name
+    // For a script that makensis compiles: the text the user means its installer to hold
+    // (UTF-16 in the installer). The check passes exactly when it does.
+    std::string installerShows = {};
 };
 
 const std::map<std::string, std::string> complete = {{"config.xml", appConfig(allFiveItems)}, {"setup.nsi", script}};
@@ -47,7 +51,26 @@ std::map<std::string, std::string> with(std::map<std::string, std::string> files
     return files;
 }
 
+// An installer script that makensis compiles into out.exe, its strings uncompressed, so
+// that the test can find them: lines go between the head and the empty section.
+std::string nsis(const std::string& lines) {
+    return "Unicode true\nSetCompress off\nOutFile \"out.exe\"\n" + lines +
+           "VIProductVersion \"1.0.0.0\"\nSection\nSectionEnd\n";
+}
+
+// The document of the five settings, the publisher's value replaced (XML text).
+std::string withPublisher(const std::string& value) {
+    std::string items = allFiveItems;
+    const std::string old = "value=\"Northwind GmbH\"";
+    return appConfig(items.replace(items.find(old), old.size(), "value=\"" + value + "\""));
+}
+
+std::map<std::string, std::string> nsisJob(const std::string& config, const std::string& lines) {
+    return {{"config.xml", config}, {"setup.nsi", nsis(lines)}};
+}
+
 const std::vector<std::string> fill = {"config.xml", "setup.nsi"};
+const std::string appId = "cid=\"com.installer.appconfigures\"";
 
 const CheckCase cases[] = {
     {"everything there", complete, fill, 0, "setup.nsi: no placeholder would remain after the fill"},
@@ -56,36 +79,157 @@ const CheckCase cases[] = {
     {"an empty document", with(complete, "config.xml", ""), fill, 1, "config.xml: the file is empty"},
     {"a malformed document", with(complete, "config.xml", "<installer>\n  <component>\n</installer>"), fill, 1,
      "config.xml:3:3: not well-formed XML: "},
-    {"another top-level element", with(complete, "config.xml", "<Installer/>"), fill, 1,
-     "config.xml: the top-level element is not \"installer\" (names are case-sensitive)"},
+    {"the top-level element in another case", with(complete, "config.xml", "<Installer/>"), fill, 1,
+     "config.xml: the top-level element is \"Installer\", not \"installer\" (names are case-sensitive)"},
+    {"another top-level element", with(complete, "config.xml", "<configuration/>"), fill, 1,
+     "config.xml: the top-level element is \"configuration\", not \"installer\"\n"},
     {"a UTF-16 document", with(complete, "config.xml", utf16(appConfig(allFiveItems))), fill, 1,
      "the file looks like UTF-16; instconf reads the document as UTF-8"},
     {"no application component",
      with(complete, "config.xml", "<installer><component cid=\"com.installer.other\"/></installer>"), fill, 1,
-     "config.xml: no element \"component\" with cid=\"com.installer.appconfigures\" under \"installer\""},
+     "config.xml: no element \"component\" with cid=\"com.installer.appconfigures\" under \"installer\" (names and "
+     "ids are case-sensitive); its components' ids: com.installer.other"},
+    {"a misspelt cid",
+     with(complete, "config.xml", "<installer><component cid=\"com.installer.appconfigure\"/></installer>"), fill, 1,
+     "; the document has <component cid=\"com.installer.appconfigure\">, not <component " + appId + ">"},
+    {"the component element in another case",
+     with(complete, "config.xml", "<installer><Component " + appId + "/></installer>"), fill, 1,
+     "; the document has <Component " + appId + ">, not <component " + appId + ">"},
     {"a setting the script needs is missing",
      with(complete, "config.xml", appConfig(R"(<item name="ns_app_displayname" value="N"/><item name="ns_app_version" value="1"/>)")),
      fill, 1, "setup.nsi: would remain after the fill: PRODUCT_LEGAL_VALUE 1"},
     {"a missing setting that the script does not need",
      {{"config.xml", appConfig(R"(<item name="ns_app_version" value="1"/>)")}, {"setup.nsi", "v=PRODUCT_VERSION_VALUE"}},
      fill, 0, "ns_app_legal is missing: PRODUCT_LEGAL_VALUE stays"},
+    {"a misspelt setting name in the document",
+     with(complete, "config.xml", appConfig(R"(<item name="ns_app_verison" value="1"/>)")), fill, 1,
+     "ns_app_version is missing: PRODUCT_VERSION_VALUE stays; the component has \"ns_app_verison\" instead\n"},
+    {"a setting name in another case",
+     with(complete, "config.xml", appConfig(R"(<item name="NS_APP_VERSION" value="1"/>)")), fill, 1,
+     "ns_app_version is missing: PRODUCT_VERSION_VALUE stays; the component has \"NS_APP_VERSION\" instead (letter "
+     "case counts)"},
+    {"the name attribute in another case",
+     with(complete, "config.xml", appConfig(R"(<item Name="ns_app_version" value="1"/>)")), fill, 1,
+     "ns_app_version is missing: PRODUCT_VERSION_VALUE stays; an item names its setting with \"Name\", not \"name\""},
     {"an empty value", with(complete, "config.xml", appConfig(R"(<item name="ns_app_version" value=""/>)")), fill, 1,
      "ns_app_version is empty: PRODUCT_VERSION_VALUE stays"},
+    {"an empty first item, the value in a later one",
+     with(complete, "config.xml",
+          appConfig(R"(<item name="ns_app_version" value=""/><item name="ns_app_version" value="3.2.1.0"/>)")),
+     fill, 1,
+     "ns_app_version is empty: PRODUCT_VERSION_VALUE stays; a later item of that name holds \"3.2.1.0\", but the "
+     "first counts"},
+    {"an empty first component, the values in a later one",
+     with(complete, "config.xml",
+          "<installer><component " + appId + "/><component " + appId + ">" + allFiveItems + "</component></installer>"),
+     fill, 1,
+     "ns_app_version is missing: PRODUCT_VERSION_VALUE stays; the 2nd component with " + appId +
+         " holds \"3.2.1.0\", but only the first such component counts"},
     {"an item without a value", with(complete, "config.xml", appConfig(R"(<item name="ns_app_version"/>)")), fill, 1,
-     "ns_app_version has no \"value\" attribute: PRODUCT_VERSION_VALUE stays"},
+     "ns_app_version has no \"value\" attribute: PRODUCT_VERSION_VALUE stays\n"},
+    {"the value attribute in another case",
+     with(complete, "config.xml", appConfig(R"(<item name="ns_app_version" Value="3.2.1.0"/>)")), fill, 1,
+     "ns_app_version has no \"value\" attribute: PRODUCT_VERSION_VALUE stays; the item has \"Value\" instead"},
     {"no script", complete, {"config.xml", "missing.nsi"}, 1, "missing.nsi: cannot be read: "},
+    {"a script without any of the five placeholders", with(complete, "setup.nsi", "Name \"Northwind\"\n"), fill, 1,
+     "setup.nsi: none of the five placeholders occurs in it: instconf would leave it as it is"},
     {"a UTF-16 script", with(complete, "setup.nsi", utf16(script)), fill, 1, "setup.nsi: looks like UTF-16"},
     {"a folder as the script", with(complete, "folder/inside.nsi", ""), {"config.xml", "folder"}, 1, "folder: "},
     {"a script with a second link is filled in place", complete, fill, 0,
      "setup.nsi: would be overwritten in place, not replaced by a new file: the file has more than one link", true},
+
+    // Near misses: the verdict is what the user wanted, a filled installer.
+    {"a misspelt placeholder", nsisJob(appConfig(allFiveItems), "Name \"PRODUCT_VERSON_VALUE\"\n"), fill, 1,
+     "setup.nsi:4: PRODUCT_VERSON_VALUE is none of the five placeholders, and instconf leaves it; did you mean "
+     "PRODUCT_VERSION_VALUE?", false, "3.2.1.0"},
+    {"a placeholder without one of its underscores",
+     nsisJob(appConfig(allFiveItems), "Name \"PRODUCT_DISPLAYNAME_VALUE PRODUCT_VERSION_VALUE\"\n"), fill, 1,
+     "setup.nsi:4: PRODUCT_DISPLAYNAME_VALUE is none of the five placeholders, and instconf leaves it; did you mean "
+     "PRODUCT_DISPLAY_NAME_VALUE?", false, "Northwind Notes 3.2.1.0"},
+    {"a sixth placeholder", nsisJob(appConfig(allFiveItems), "Name \"PRODUCT_VERSION_VALUE PRODUCT_WEBSITE_VALUE\"\n"),
+     fill, 1,
+     "setup.nsi:4: PRODUCT_WEBSITE_VALUE is none of the five placeholders, and instconf leaves it: they are "
+     "PRODUCT_DISPLAY_NAME_VALUE, PRODUCT_INTERNAL_NAME_VALUE, ", false, "3.2.1.0 https://"},
+    {"a placeholder in another case, in a comment",
+     nsisJob(appConfig(allFiveItems), "; product_version_value\nName \"PRODUCT_VERSION_VALUE\"\n"), fill, 0,
+     "setup.nsi:4: product_version_value is left as it is: placeholders are filled in upper case only "
+     "(PRODUCT_VERSION_VALUE)", false, "3.2.1.0"},
+
+    // Values where makensis reads them: the verdict is what the installer then holds.
+    {"a quote in a value in a quoted string",
+     nsisJob(withPublisher("Tom &quot;Pro&quot;"),
+             "!define PUBLISHER \"PRODUCT_PUBLISHER_VALUE\"\nName \"${PUBLISHER}\"\n"),
+     fill, 1,
+     "setup.nsi:4: PRODUCT_PUBLISHER_VALUE (in a quoted string): a \" in the value ends the NSIS string early: "
+     "write it as $\\\" in the document", false, "Tom \"Pro\""},
+    {"a dollar sign in a value", nsisJob(withPublisher("Tom $5"), "Name \"PRODUCT_PUBLISHER_VALUE\"\n"), fill, 1,
+     "setup.nsi:4: PRODUCT_PUBLISHER_VALUE (in a quoted string): a $ in the value starts an NSIS variable, and its "
+     "text is lost: write it as $$", false, "Tom $5"},
+    {"quote and dollar written as NSIS wants them",
+     nsisJob(withPublisher("Tom $\\&quot;Pro$\\&quot; $$5"), "Name \"PRODUCT_PUBLISHER_VALUE\"\n"), fill, 0,
+     "ns_app_publisher = \"Tom $\\\"Pro$\\\" $$5\"", false, "Tom \"Pro\" $5"},
+    {"a doubled dollar in VIAddVersionKey",
+     nsisJob(withPublisher("Tom $$5"), "VIAddVersionKey \"CompanyName\" \"PRODUCT_PUBLISHER_VALUE\"\n"), fill, 1,
+     "setup.nsi:4: PRODUCT_PUBLISHER_VALUE (in a quoted string): VIAddVersionKey shows $$ as two dollar signs: "
+     "write a single $ there", false, "Tom $5"},
+    {"a line break in a value", nsisJob(withPublisher("Tom&#10;Pro"), "Name \"PRODUCT_PUBLISHER_VALUE\"\n"), fill, 1,
+     "setup.nsi:4: PRODUCT_PUBLISHER_VALUE (in a quoted string): a line break in the value ends the NSIS line: "
+     "write it as $\\r$\\n", false, "Tom\r\nPro"},
+    {"spaces in a value outside quotes",
+     nsisJob(appConfig(allFiveItems), "!define NAME PRODUCT_DISPLAY_NAME_VALUE\nName \"${NAME}\"\n"), fill, 1,
+     "setup.nsi:4: PRODUCT_DISPLAY_NAME_VALUE (outside quotes): the value's spaces split the NSIS line into more "
+     "words: put the placeholder in quotes", false, "Northwind Notes"},
+    {"a quote in a value that lands in a comment",
+     nsisJob(withPublisher("Tom &quot;Pro&quot;"), "; by PRODUCT_PUBLISHER_VALUE\nName \"PRODUCT_VERSION_VALUE\"\n"),
+     fill, 0, "setup.nsi: no placeholder would remain after the fill", false, "3.2.1.0"},
+
+    // instconf's own command lines, and -getconfigure's value.
+    {"instconf's -nsconfig line", complete, {"-nsconfig", "config.xml", "setup.nsi"}, 0,
+     "setup.nsi: no placeholder would remain after the fill"},
+    {"instconf's -getconfigure line", complete, {"-getconfigure", "config.xml", "ns_app_version", "version.txt"}, 0,
+     "ns_app_version = \"3.2.1.0\""},
+    {"-getconfigure into a folder that is not there", complete,
+     {"-getconfigure", "config.xml", "ns_app_version", "nowhere/version.txt"}, 1,
+     "nowhere/version.txt: cannot be written: there is no folder nowhere"},
     {"a value for -getconfigure", complete, {"config.xml", "--get", "ns_app_version"}, 0, "ns_app_version = \"3.2.1.0\""},
     {"a missing value for -getconfigure", complete, {"config.xml", "--get", "NS_APP_VERSION"}, 1,
-     "NS_APP_VERSION is missing: -getconfigure would write an empty file"},
+     "NS_APP_VERSION is missing: -getconfigure would write an empty file; did you mean \"ns_app_version\" (letter "
+     "case counts)?"},
+    {"a misspelt name for -getconfigure", complete, {"config.xml", "--get", "ns_app_verison"}, 1,
+     "ns_app_verison is missing: -getconfigure would write an empty file; did you mean \"ns_app_version\"?"},
+
+    // --list, every setting of the component.
+    {"the settings listed",
+     with(complete, "config.xml",
+          appConfig(std::string(allFiveItems) + R"(<item name="ns_app_version" value="9"/><item value="x"/>)")),
+     {"config.xml", "--list"}, 0,
+     "ns_app_publisher = \"Northwind GmbH\"\nns_app_legal = \"\xC2\xA9 2026 \xE2\x9C\x93\"\n"
+     "ns_app_version = \"9\" (does not count: an earlier item has this name)\n"
+     "an item without \"name\": not a setting\n"},
+    {"no component to list", with(complete, "config.xml", "<installer/>"), {"config.xml", "--list"}, 1,
+     "config.xml: no element \"component\" with " + appId},
 };
+
+// True when bytes hold the UTF-16LE form of the text, as an installer holds its strings.
+bool holdsUtf16(const std::string& bytes, const std::string& utf8) {
+    std::string wide;
+    for (const char16_t unit : decodeText(utf8)) {
+        wide += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    }
+    return bytes.find(wide) != std::string::npos;
+}
+
+// What instconf's own line for the case is, from the checker's arguments.
+std::vector<std::string> instconfLine(const std::vector<std::string>& arguments) {
+    if (arguments[0] == "-nsconfig" || arguments[0] == "-getconfigure") return arguments;
+    if (arguments.size() == 3) return {"-getconfigure", arguments[0], arguments[2], "value.txt"};
+    return {"-nsconfig", arguments[0], arguments.size() == 2 ? arguments[1] : "setup.nsi"};
+}
 
 // Every failure of the two commands' tables has a line that names it, and the verdict
 // agrees with what instconf then does with the same files: 0 exactly when the script ends
-// with no placeholder left (or the value is there to be written).
+// filled with no placeholder left (and, for a script that makensis compiles, its installer
+// holds the text meant), or when the value is there to be written.
 TEST_P(Check, SaysWhyAndAgreesWithInstconf) {
     for (const CheckCase& c : cases) {
         fs::remove_all(dir());
@@ -99,17 +243,33 @@ TEST_P(Check, SaysWhyAndAgreesWithInstconf) {
         const ProcessResult result = check(c.arguments);
         EXPECT_EQ(result.exitCode, c.status) << c.what << ":\n" << result.output;
         EXPECT_NE(result.output.find(c.line), std::string::npos) << c.what << ":\n" << result.output;
+        if (c.arguments.back() != "--list" && result.output.size() > 1) {
+            // The last line is the verdict, and it agrees with the status.
+            const std::string& output = result.output;
+            const std::string verdict = output.substr(output.rfind('\n', output.size() - 2) + 1);
+            EXPECT_EQ(verdict.rfind("instconf would ", 0), 0u) << c.what << ":\n" << output;
+            EXPECT_EQ(verdict == "instconf would do the whole job\n", c.status == 0) << c.what << ":\n" << output;
+        }
         for (const auto& [name, content] : c.files) EXPECT_EQ(read(name), content) << c.what << ": the check changed it";
         EXPECT_EQ(entries(), before) << c.what;
 
-        if (c.arguments.size() == 3) continue;  // --get: the value line is the whole answer
-        std::vector<std::string> instconf = {"-nsconfig", c.arguments[0]};
-        instconf.push_back(c.arguments.size() == 2 ? c.arguments[1] : "setup.nsi");
+        if (c.arguments.back() == "--list") continue;  // nothing of instconf's
+        const std::vector<std::string> instconf = instconfLine(c.arguments);
         run(instconf);
-        const std::optional<std::string> after = read(instconf[2]);
-        const bool filled = after && *after != c.files.at(instconf[2]) && !holdsAPlaceholder(*after);
-        const bool nothingToFill = after && !holdsAPlaceholder(c.files.at(instconf[2]));
-        EXPECT_EQ(c.status == 0, filled || nothingToFill) << c.what << ": instconf did otherwise";
+        bool done;
+        if (instconf[0] == "-getconfigure") {
+            const std::optional<std::string> value = read(instconf[3]);
+            done = value && !value->empty();
+        } else {
+            const std::optional<std::string> after = read(instconf[2]);
+            done = after && *after != c.files.at(instconf[2]) && !holdsAPlaceholder(*after);
+        }
+        if (!c.installerShows.empty()) {
+            const ProcessResult makensis = runProcess({"makensis", "-V1", file("setup.nsi").string()});
+            const std::optional<std::string> installer = read("out.exe");
+            done = done && makensis.exitCode == 0 && installer && holdsUtf16(*installer, c.installerShows);
+        }
+        EXPECT_EQ(c.status == 0, done) << c.what << ": instconf did otherwise";
     }
 }
 
@@ -123,6 +283,9 @@ TEST_P(Check, UsageHelpAndVersion) {
         {{"config.xml", "setup.nsi", "extra"}, 2, ""},
         {{"config.xml", "--get"}, 2, ""},
         {{"--verbose", "config.xml"}, 2, ""},
+        {{"-nsconfig", "config.xml"}, 2, ""},
+        {{"-getconfigure", "config.xml", "ns_app_version"}, 2, ""},
+        {{"config.xml", "--list", "extra"}, 2, ""},
         {{"--help"}, 0, "Usage: instconf-check CONFIG [TEXTFILE]\n"},
         {{"--version"}, 0, "instconf-check " INSTCONF_VERSION "\n"},
     };

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "instconf/check/script_report.h"
+#include "instconf/check/setting_report.h"
+#include "instconf/check/suggestion.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/config/installer_config.h"
 #include "instconf/support/input_file.h"
@@ -15,10 +17,13 @@ namespace {
 constexpr char usage[] =
     "Usage: instconf-check CONFIG [TEXTFILE]\n"
     "       instconf-check CONFIG --get NAME\n"
+    "       instconf-check CONFIG --list\n"
+    "       instconf-check -nsconfig CONFIG TEXTFILE\n"
+    "       instconf-check -getconfigure CONFIG NAME OUTFILE\n"
     "Says what 'instconf -nsconfig CONFIG TEXTFILE' or 'instconf -getconfigure CONFIG NAME FILE'\n"
-    "would do, and why. Changes no file.\n"
+    "would do, and why; --list shows every setting. Changes no file.\n"
     "Exit status: 0 when instconf would do the whole job, 1 when something would be left\n"
-    "undone, 2 on a usage error.\n";
+    "undone or the filled script would not build as meant, 2 on a usage error.\n";
 
 bool isAbsolute(const WideString& path) {
     const auto isSeparator = [](char16_t unit) { return unit == u'/' || unit == u'\\'; };
@@ -67,63 +72,60 @@ bool reportDocument(const WideString& path, InstallerConfig& config, std::ostrea
                 << utf16Hint(path) << "\n";
             return false;
         case LoadReport::Outcome::noInstaller:
-            out << name << ": the top-level element is not \"installer\" (names are case-sensitive)" << utf16Hint(path)
-                << "\n";
+            out << name << ": the top-level element is "
+                << (report.reason.empty() ? "missing" : "\"" + report.reason + "\"") << ", not \"installer\""
+                << (differsInCaseOnly(report.reason, "installer") ? " (names are case-sensitive)" : "")
+                << utf16Hint(path) << "\n";
             return false;
     }
     if (config.findComponent(appConfigComponent) == nullptr) {
         out << name << ": no element \"component\" with cid=\"" << encodeText(appConfigComponent)
-            << "\" under \"installer\" (names and ids are case-sensitive)\n";
+            << "\" under \"installer\" (names and ids are case-sensitive)" << componentHint(config) << "\n";
     }
     return true;
 }
 
-enum class SettingState { set, missing, withoutValue, empty };
-
-struct Setting {
-    SettingState state;
-    WideString value;
-};
-
-// Read as instconf reads it: the first item of the name decides.
-Setting settingOf(const InstallerConfig& config, const WideString& name) {
-    const ConfigItem item = config.findItem(appConfigComponent, name);
-    if (item.empty()) return {SettingState::missing, {}};
-    const auto value = item.find(u"value");
-    if (value == item.end()) return {SettingState::withoutValue, {}};
-    if (value->second.empty()) return {SettingState::empty, {}};
-    return {SettingState::set, value->second};
-}
-
-// "ns_app_version = "3.2.1.0"", or what is wrong with it followed by consequence.
-std::string settingLine(const WideString& name, const Setting& setting, const std::string& consequence) {
-    const std::string shown = encodeText(name);
-    switch (setting.state) {
-        case SettingState::set: return shown + " = \"" + encodeText(setting.value) + "\"";
-        case SettingState::missing: return shown + " is missing: " + consequence;
-        case SettingState::withoutValue: return shown + " has no \"value\" attribute: " + consequence;
-        case SettingState::empty: return shown + " is empty: " + consequence;
+const char* verdict(ScriptOutcome outcome) {
+    switch (outcome) {
+        case ScriptOutcome::leftUndone: return "instconf would leave something undone";
+        case ScriptOutcome::nothingToFill: return "instconf would find nothing to fill";
+        case ScriptOutcome::breaksBuild:
+            return "instconf would fill every placeholder, but makensis would not read the filled script as meant";
+        case ScriptOutcome::filled: break;
     }
-    return shown;
+    return "instconf would do the whole job";
 }
 
 int checkFill(const WideString& configPath, const WideString* scriptPath, std::ostream& out) {
     InstallerConfig config;
     const bool loaded = reportDocument(configPath, config, out);
-    bool whole = loaded;
+    ScriptOutcome outcome = loaded ? ScriptOutcome::filled : ScriptOutcome::leftUndone;
     if (loaded) {
         for (const ProductPlaceholder& pair : productPlaceholders) {
             const Setting setting = settingOf(config, pair.settingName);
-            whole = whole && setting.state == SettingState::set;
-            out << settingLine(pair.settingName, setting, std::string(pair.placeholder) + " stays") << "\n";
+            if (setting.state != SettingState::set) outcome = ScriptOutcome::leftUndone;
+            out << settingLine(config, pair.settingName, setting, std::string(pair.placeholder) + " stays",
+                               NameSource::instconf)
+                << "\n";
         }
     }
-    if (scriptPath != nullptr) whole = reportScript(*scriptPath, loaded ? &config : nullptr, out);
-    out << (whole ? "instconf would do the whole job\n" : "instconf would leave something undone\n");
-    return whole ? wholeJobDone : somethingLeft;
+    if (scriptPath != nullptr) outcome = reportScript(*scriptPath, loaded ? &config : nullptr, out);
+    out << verdict(outcome) << "\n";
+    return outcome == ScriptOutcome::filled ? wholeJobDone : somethingLeft;
 }
 
-int checkQuery(const WideString& configPath, const WideString& name, std::ostream& out) {
+// The folder that instconf would write a new file into: it must be there.
+bool reportOutputFolder(const WideString& outputPath, std::ostream& out) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(outputPath).parent_path();
+    if (folder.empty() || std::filesystem::is_directory(folder, error)) return true;
+    out << encodeText(outputPath) << ": cannot be written: there is no folder " << folder.u8string()
+        << whereRelative(outputPath) << "\n";
+    return false;
+}
+
+int checkQuery(const WideString& configPath, const WideString& name, const WideString* outputPath,
+               std::ostream& out) {
     InstallerConfig config;
     bool whole = reportDocument(configPath, config, out);
     if (whole && name.empty()) {
@@ -132,10 +134,17 @@ int checkQuery(const WideString& configPath, const WideString& name, std::ostrea
     } else if (whole) {
         const Setting setting = settingOf(config, name);
         whole = setting.state == SettingState::set;
-        out << settingLine(name, setting, "-getconfigure would write an empty file") << "\n";
+        out << settingLine(config, name, setting, "-getconfigure would write an empty file", NameSource::user) << "\n";
     }
+    if (outputPath != nullptr && !reportOutputFolder(*outputPath, out)) whole = false;
     out << (whole ? "instconf would do the whole job\n" : "instconf would leave something undone\n");
     return whole ? wholeJobDone : somethingLeft;
+}
+
+int listConfig(const WideString& configPath, std::ostream& out) {
+    InstallerConfig config;
+    if (!reportDocument(configPath, config, out)) return somethingLeft;
+    return listSettings(config, out) ? wholeJobDone : somethingLeft;
 }
 
 bool isOption(const WideString& argument) { return argument.size() > 1 && argument[0] == u'-'; }
@@ -151,8 +160,16 @@ int runChecker(const ArgumentList& arguments, std::ostream& out, std::ostream& e
         out << "instconf-check " << INSTCONF_VERSION << "\n";
         return wholeJobDone;
     }
+    // instconf's own command line, so that the check goes in front of the line a build has.
+    if (arguments.size() == 3 && arguments[0] == u"-nsconfig") return checkFill(arguments[1], &arguments[2], out);
+    if (arguments.size() == 4 && arguments[0] == u"-getconfigure") {
+        return checkQuery(arguments[1], arguments[2], &arguments[3], out);
+    }
     if (arguments.size() == 3 && arguments[1] == u"--get" && !isOption(arguments[0])) {
-        return checkQuery(arguments[0], arguments[2], out);
+        return checkQuery(arguments[0], arguments[2], nullptr, out);
+    }
+    if (arguments.size() == 2 && arguments[1] == u"--list" && !isOption(arguments[0])) {
+        return listConfig(arguments[0], out);
     }
     if ((arguments.size() == 1 || arguments.size() == 2) && !isOption(arguments[0]) &&
         (arguments.size() == 1 || !isOption(arguments[1]))) {

@@ -13,10 +13,19 @@ class InstallerConfig;
 bool beginsAsUtf16(std::string_view bytes);
 bool beginsAsUtf16(const WideString& path);
 
+// What the script of "-nsconfig" would become, worst first.
+enum class ScriptOutcome {
+    leftUndone,     // a placeholder would remain, a near miss stays, or the script is not filled at all
+    nothingToFill,  // none of the five placeholders occurs in it
+    breaksBuild,    // filled, but a value lands where makensis reads it otherwise
+    filled,         // filled completely
+};
+
 // Reports on the script at path what "-nsconfig" would do with it, given the loaded
 // document (null when instconf would stop before the script): whether it can be read and
-// rewritten, and how, how often each placeholder occurs, and which would remain after
-// the fill. True when instconf would fill it completely.
-bool reportScript(const WideString& path, const InstallerConfig* config, std::ostream& out);
+// rewritten, and how, how often each placeholder occurs, the words that look like one but
+// are none, which would remain after the fill and, in an NSIS script, the values that
+// makensis would not read as their text where they land.
+ScriptOutcome reportScript(const WideString& path, const InstallerConfig* config, std::ostream& out);
 
 }  // namespace instconf

@@ -84,6 +84,13 @@ const ConfigElement* ConfigDocument::elementByPath(const WideString& path) const
     }
 }
 
+WideString ConfigDocument::topElementName() const {
+    for (const pugi::xml_node child : document_.children()) {
+        if (child.type() == pugi::node_element) return nameFromPugi(child.name());
+    }
+    return {};
+}
+
 const ConfigElement* ConfigDocument::view(pugi::xml_node_struct* node) const {
     ConfigElement& element = views_[node];
     element.document_ = this;

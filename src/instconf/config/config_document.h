@@ -38,6 +38,8 @@ public:
     // The first element, in document order, reached from the document node along path,
     // whose "/"-separated segments each match an element name exactly; null for none.
     const ConfigElement* elementByPath(const WideString& path) const;
+    // The name of the document's first top-level element, or "" when it has none.
+    WideString topElementName() const;
     // The view of a node of this document, made the first time it is asked for.
     const ConfigElement* view(pugi::xml_node_struct* node) const;
 

@@ -3,6 +3,7 @@
 #include "instconf/config/config_document.h"
 #include "instconf/config/document_file.h"
 #include "instconf/config/pugi_text.h"
+#include "instconf/support/utf8.h"
 
 namespace instconf {
 namespace {
@@ -86,6 +87,7 @@ bool ConfigReader::load(const WideString& path) {
     }
     if (document->elementByPath(u"installer") == nullptr) {
         report_.outcome = LoadReport::Outcome::noInstaller;
+        report_.reason = encodeText(document->topElementName());
         onLoaded(false);
         return false;
     }

@@ -21,7 +21,7 @@ public:
     ConfigReader(const ConfigReader&) = delete;
     ConfigReader& operator=(const ConfigReader&) = delete;
 
-    // Reads and parses the file at path (at most 1 GiB, see maxDocumentSize); true when it now
+    // Reads and parses the file at path (at most 1 GiB); true when it now
     // holds that document. On false the document held before stays. onLoaded reports
     // every attempt that got as far as parsing.
     bool load(const WideString& path);
@@ -30,7 +30,8 @@ public:
     // What the latest load found, also when it failed and an earlier document stays held.
     const LoadReport& loadReport() const { return report_; }
 
-    // The view of the held document's top-level element "installer", or null when no
+    // The views of the held document's elements, for instconf-check (ConfigElement is not
+    // part of the installed library). The top-level element "installer", or null when no
     // document is held.
     const ConfigElement* rootElement() const;
     // The first child "component" of "installer" whose first "cid" is componentId ("" when

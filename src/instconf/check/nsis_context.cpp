@@ -1,0 +1,169 @@
+#include "instconf/check/nsis_context.h"
+
+#include <algorithm>
+
+namespace instconf {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) == (y >= 'A' && y <= 'Z' ? y - 'A' + 'a' : y);
+           });
+}
+
+// makensis's reading of a script, a byte at a time: quotes open at the start of a word,
+// "$\" and "$$" are escapes inside them, a comment runs to the line's end, and a line
+// ending in a backslash goes on in the next.
+class NsisReader {
+public:
+    explicit NsisReader(std::string_view script) : script_(script) {}
+
+    // Reads up to offset (not below the last one) and gives its place.
+    NsisPlace placeOf(std::size_t offset) {
+        while (at_ < offset && at_ < script_.size()) step();
+        NsisPlace place = place_;
+        place.command = wordAt(lineStart_);
+        return place;
+    }
+
+private:
+    void step() {
+        const char c = script_[at_];
+        const char next = at_ + 1 < script_.size() ? script_[at_ + 1] : '\0';
+        if (c == '\n') {
+            ++place_.line;
+            const bool continued = continues_;
+            continues_ = false;
+            ++at_;
+            if (continued) return;
+            if (!blockComment_) {
+                place_.quote = 0;
+                place_.comment = false;
+            }
+            lineStart_ = at_;
+            wordStart_ = true;
+            return;
+        }
+        if (c == '\\' && (next == '\n' || (next == '\r' && at_ + 2 < script_.size() && script_[at_ + 2] == '\n'))) {
+            continues_ = true;
+            ++at_;
+            return;
+        }
+        if (c != '\r') continues_ = false;
+        if (blockComment_) {
+            if (c == '*' && next == '/') {
+                blockComment_ = false;
+                place_.comment = false;
+                at_ += 2;
+                return;
+            }
+        } else if (place_.comment) {
+        } else if (place_.quote != 0) {
+            if (c == '$' && (next == '\\' || next == '$')) {
+                at_ += next == '\\' ? 3 : 2;
+                return;
+            }
+            if (c == place_.quote) place_.quote = 0;
+        } else if (wordStart_ && (c == ';' || c == '#')) {
+            place_.comment = true;
+        } else if (wordStart_ && c == '/' && next == '*') {
+            blockComment_ = true;
+            place_.comment = true;
+        } else if (wordStart_ && isQuote(c)) {
+            place_.quote = c;
+        }
+        wordStart_ = isBlank(c);
+        ++at_;
+    }
+
+    // The first word from start on, after blanks and a comment "/* */" before it.
+    std::string wordAt(std::size_t start) const {
+        while (start < script_.size() && isBlank(script_[start])) ++start;
+        if (script_.substr(start, 2) == "/*") {
+            const std::size_t end = script_.find("*/", start + 2);
+            if (end != std::string_view::npos) return wordAt(end + 2);
+        }
+        std::size_t end = start;
+        while (end < script_.size() && !isBlank(script_[end]) && script_[end] != '\r' && script_[end] != '\n') ++end;
+        return std::string(script_.substr(start, end - start));
+    }
+
+    std::string_view script_;
+    std::size_t at_ = 0;
+    std::size_t lineStart_ = 0;
+    bool wordStart_ = true;
+    bool continues_ = false;
+    bool blockComment_ = false;
+    NsisPlace place_;
+};
+
+std::string quoteName(char quote) {
+    return quote == '"' ? "a \"" : quote == '\'' ? "a '" : "a `";
+}
+
+}  // namespace
+
+std::vector<NsisPlace> nsisPlaces(std::string_view script, const std::vector<std::size_t>& offsets) {
+    NsisReader reader(script);
+    std::vector<NsisPlace> places;
+    for (const std::size_t offset : offsets) places.push_back(reader.placeOf(offset));
+    return places;
+}
+
+std::vector<std::string> nsisValueProblems(std::string_view value, const NsisPlace& place) {
+    std::vector<std::string> problems;
+    if (place.comment) return problems;
+    // makensis takes VIAddVersionKey's text as it is but for "$\" escapes: "$$" stays two.
+    const bool literalDollars = equalsIgnoringCase(place.command, "VIAddVersionKey");
+    bool endsString = false, breaksLine = false, loneDollar = false, doubleDollar = false, blank = false;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        const char next = i + 1 < value.size() ? value[i + 1] : '\0';
+        if (c == '$' && next == '\\') {
+            i += 2;  // an escape: $\" $\n $\t ...
+        } else if (c == '$' && next == '$') {
+            doubleDollar = true;
+            ++i;
+        } else if (c == '$') {
+            // "${NAME}" and "$(NAME)" are the script's own defines and language strings.
+            loneDollar = loneDollar || (next != '{' && next != '(');
+        } else if (c == '\n' || c == '\r') {
+            breaksLine = true;
+        } else if (place.quote != 0 ? c == place.quote : isBlank(c)) {
+            (place.quote != 0 ? endsString : blank) = true;
+        }
+    }
+    if (endsString) {
+        problems.push_back(quoteName(place.quote) + " in the value ends the NSIS string early: write it as $\\" +
+                           place.quote + " in the document");
+    }
+    if (blank) {
+        problems.push_back("the value's spaces split the NSIS line into more words: put the placeholder in quotes");
+    }
+    if (breaksLine) problems.push_back("a line break in the value ends the NSIS line: write it as $\\r$\\n");
+    if (loneDollar && !literalDollars) {
+        problems.push_back("a $ in the value starts an NSIS variable, and its text is lost: write it as $$");
+    }
+    if (doubleDollar && literalDollars) {
+        problems.push_back("VIAddVersionKey shows $$ as two dollar signs: write a single $ there");
+    }
+    return problems;
+}
+
+bool looksLikeNsisScript(std::string_view fileName) {
+    const std::size_t slash = fileName.find_last_of("/\\");
+    std::string name(slash == std::string_view::npos ? fileName : fileName.substr(slash + 1));
+    for (char& c : name) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;  // SETUP.NSI on Windows
+    for (const std::string_view suffix : {".nsi", ".nsh"}) {
+        for (std::size_t at = name.find(suffix); at != std::string_view::npos; at = name.find(suffix, at + 1)) {
+            const std::size_t end = at + suffix.size();
+            if (end == name.size() || name[end] == '.') return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace instconf

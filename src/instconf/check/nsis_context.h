@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace instconf {
+
+// Where a byte of an NSIS script sits, as makensis reads the line.
+struct NsisPlace {
+    char quote = 0;        // '"', '\'' or '`' inside a quoted string, 0 outside
+    bool comment = false;  // after ';' or '#', or inside "/* */"
+    std::string command;   // the first word of its line ("!define", "VIAddVersionKey")
+    std::size_t line = 1;  // counted from 1
+};
+
+// The places of the bytes at offsets, which ascend, in one pass over the script.
+std::vector<NsisPlace> nsisPlaces(std::string_view script, const std::vector<std::size_t>& offsets);
+
+// What goes wrong when value (UTF-8) takes a placeholder's place at place, each with the
+// way to write it instead ("a \" ends the string early: write it as $\\\" in the
+// document"); empty when makensis reads the value as its text.
+std::vector<std::string> nsisValueProblems(std::string_view value, const NsisPlace& place);
+
+// True when the file name says it is an NSIS script: ".nsi" or ".nsh", also before a
+// further suffix (setup.nsi.in).
+bool looksLikeNsisScript(std::string_view fileName);
+
+}  // namespace instconf

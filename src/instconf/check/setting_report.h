@@ -1,0 +1,41 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "instconf/support/wide_string.h"
+
+namespace instconf {
+
+class InstallerConfig;
+
+enum class SettingState { set, missing, withoutValue, empty };
+
+struct Setting {
+    SettingState state;
+    WideString value;
+};
+
+// The setting as instconf reads it: the first item of the name in the first application
+// component decides.
+Setting settingOf(const InstallerConfig& config, const WideString& name);
+
+// Who asked for the setting: its name comes from instconf (-nsconfig's five) or from the
+// user (--get NAME), which decides whom a near name blames.
+enum class NameSource { instconf, user };
+
+// "ns_app_version = "3.2.1.0"", or what is wrong with it followed by consequence and by
+// what the document holds instead: a near name, an item without "value" but with a near
+// attribute, a later item or component of the same name that does not count.
+std::string settingLine(const InstallerConfig& config, const WideString& name, const Setting& setting,
+                        const std::string& consequence, NameSource source);
+
+// What the document holds instead of the application component: elements and attributes
+// near "component" and "cid", or the ids of its components. "" when it has none.
+std::string componentHint(const InstallerConfig& config);
+
+// Every item of the application component, one a line, in document order, saying which
+// do not count. False when there is no such component.
+bool listSettings(const InstallerConfig& config, std::ostream& out);
+
+}  // namespace instconf
