@@ -80,8 +80,9 @@ document (XML) for installer builds. \"instconf -nsconfig CONFIG SCRIPT\"
 fills the five product placeholders of an installer script (display name,
 internal name, version, publisher, legal notice) in place, keeping every
 other byte; \"instconf -getconfigure CONFIG NAME FILE\" writes the value of
-one setting into a file. It prints nothing and never leaves a file
-half-written. The same tool is built for Windows, so Windows and Linux
+one setting into a file. It prints nothing, and it rewrites a file as an
+ordinary overwrite would, by a flushed rename wherever that changes nothing
+else about the file, so that a crash leaves the old or the new content. The same tool is built for Windows, so Windows and Linux
 builds of an installer read their settings the same way.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/cpack_components.cmake")

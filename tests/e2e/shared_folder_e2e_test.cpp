@@ -2,6 +2,7 @@
 // plants or swaps there, instconf writes no file that an ordinary overwrite would not.
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -23,6 +24,25 @@ namespace fs = std::filesystem;
 using SharedFolder = EndToEnd;
 
 constexpr uid_t nobody = 65534;
+
+// Test processes that run at the same time take turns with the kernel's settings: one that
+// gives a setting back must not take it from another that still needs it.
+class KernelSettingsTurn {
+public:
+    KernelSettingsTurn()
+        : fd_(open((fs::temp_directory_path() / "instconf-test-kernel-settings.lock").c_str(),
+                   O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (fd_ >= 0) flock(fd_, LOCK_EX);
+    }
+    ~KernelSettingsTurn() {
+        if (fd_ >= 0) close(fd_);
+    }
+    KernelSettingsTurn(const KernelSettingsTurn&) = delete;
+    KernelSettingsTurn& operator=(const KernelSettingsTurn&) = delete;
+
+private:
+    int fd_;
+};
 
 // A kernel setting (under /proc/sys) for the length of a test, given back afterwards.
 class KernelSetting {
@@ -86,6 +106,7 @@ public:
     const std::string& skipReason() const { return skip_; }
 
 private:
+    KernelSettingsTurn turn_;  // first in, last out
     KernelSetting symlinks_;
     KernelSetting regular_;
     std::string skip_;
