@@ -74,11 +74,11 @@ TEST(DocumentEncoding, DecodesEachEncodingToTheSameText) {
 class DocumentEncodingLoad : public test::TempDirTest {};
 
 const std::u16string_view settings =
-    u"<installer>\r\n  <component cid=\"c\"><item name=\"k\" value=\"\u00A9 M\u00FCller \xD83D\xDE00\"/></component>\r\n"
-    u"</installer>\r\n";
+    u"<installer>\r\n  <component cid=\"c\"><item name=\"k\" value=\"\u00A9 M\u00FCller \xD83D\xDE00\"/>"
+    u"</component>\r\n</installer>\r\n";
 const char settingsUtf8[] =
-    "<installer>\r\n  <component cid=\"c\"><item name=\"k\" value=\"\xC2\xA9 M\xC3\xBCller \xF0\x9F\x98\x80\"/></component>\r\n"
-    "</installer>\r\n";
+    "<installer>\r\n  <component cid=\"c\"><item name=\"k\" value=\"\xC2\xA9 M\xC3\xBCller \xF0\x9F\x98\x80\"/>"
+    "</component>\r\n</installer>\r\n";
 const WideString expected = u"\u00A9 M\u00FCller \xD83D\xDE00";
 
 // Every build reads the same value from each form of the document, and says how it read it.

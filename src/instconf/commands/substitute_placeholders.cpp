@@ -8,6 +8,7 @@
 #include "instconf/commands/byte_sink.h"
 #include "instconf/commands/placeholder_stream.h"
 #include "instconf/commands/product_placeholders.h"
+#include "instconf/commands/script_encoding.h"
 #include "instconf/config/installer_config.h"
 #include "instconf/support/file_system.h"
 #include "instconf/support/text_file.h"
@@ -69,7 +70,6 @@ bool substitutePlaceholders(const ArgumentList& arguments) {
     InstallerConfig config;
     config.load(configPath);
     if (!config.isLoaded()) return false;
-    const std::vector<Replacement> replacements = productReplacements(config);
 
     const std::size_t capacity = std::clamp(script->size(), std::size_t{1}, pieceSize);
     const std::unique_ptr<char[]> piece(new char[capacity]);  // not zero-filled: every byte is read first
@@ -77,11 +77,13 @@ bool substitutePlaceholders(const ArgumentList& arguments) {
     // cannot be read leaves nothing behind.
     std::ptrdiff_t count = script->read(piece.get(), capacity);
     if (count < 0) return false;
+    const ScriptEncoding encoding = scriptEncoding(std::string_view(piece.get(), static_cast<std::size_t>(count)));
+    const std::vector<Replacement> replacements = productReplacements(config, encoding);
 
     FileReplacement file(textPath);
     if (!file.isOpen()) return false;
     ScriptWriter writer(file, capacity);
-    PlaceholderStream stream(replacements, writer, capacity);
+    PlaceholderStream stream(replacements, writer, capacity, unitSize(encoding));
     for (; count > 0; count = script->read(piece.get(), capacity)) {
         stream.write(std::string_view(piece.get(), static_cast<std::size_t>(count)));
     }

@@ -82,7 +82,8 @@ WideString decodeDocument(std::string_view bytes, DocumentEncoding encoding) {
         case DocumentEncoding::latin1: break;
     }
     WideString text(bytes.size(), u'\0');
-    std::transform(bytes.begin(), bytes.end(), text.begin(), [](char byte) { return static_cast<unsigned char>(byte); });
+    std::transform(bytes.begin(), bytes.end(), text.begin(),
+                   [](char byte) { return static_cast<unsigned char>(byte); });
     return text;
 }
 
