@@ -1,12 +1,15 @@
 #include "instconf/check/script_report.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "instconf/commands/placeholder_stream.h"
 #include "instconf/commands/product_placeholders.h"
+#include "instconf/commands/script_encoding.h"
 #include "instconf/support/file_system.h"
 #include "instconf/support/text_file.h"
+#include "instconf/support/utf16.h"
 #include "instconf/support/utf8.h"
 
 namespace instconf {
@@ -38,6 +41,21 @@ std::string counted(std::string_view text) {
     return list.empty() ? "none" : list;
 }
 
+// How much of the start of a file tells whether it looks like UTF-16.
+constexpr std::size_t unmarkedSample = 1024;
+
+const char* encodingName(ScriptEncoding encoding) {
+    return encoding == ScriptEncoding::utf16le ? "UTF-16LE" : encoding == ScriptEncoding::utf16be ? "UTF-16BE" : "";
+}
+
+// The script's text in UTF-8, for finding and showing placeholders: its own bytes, or its
+// UTF-16 decoded, in which the ASCII placeholders occur exactly where instconf matches them.
+std::string readable(std::string_view script, ScriptEncoding encoding) {
+    if (encoding == ScriptEncoding::bytes) return std::string(script);
+    return encodeText(decodeUtf16(script, encoding == ScriptEncoding::utf16le ? ByteOrder::littleEndian
+                                                                               : ByteOrder::bigEndian));
+}
+
 bool readWhole(InputFile& file, std::string& bytes) {
     char piece[1 << 16];
     for (std::ptrdiff_t count; (count = file.read(piece, sizeof piece)) != 0;) {
@@ -49,14 +67,27 @@ bool readWhole(InputFile& file, std::string& bytes) {
 
 }  // namespace
 
-bool beginsAsUtf16(std::string_view bytes) {
-    return bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF";
+// Text in UTF-16 that is mostly ASCII has a zero byte in most of its units, nearly all on the
+// same side; bytes of UTF-8 or of a legacy encoding have none.
+ScriptEncoding unmarkedUtf16(std::string_view bytes) {
+    const std::size_t units = std::min(bytes.size(), unmarkedSample) / 2;
+    if (scriptEncoding(bytes) != ScriptEncoding::bytes || units < 4) return ScriptEncoding::bytes;
+    std::size_t zerosFirst = 0, zerosSecond = 0;
+    for (std::size_t i = 0; i < units; ++i) {
+        zerosFirst += bytes[2 * i] == '\0';
+        zerosSecond += bytes[2 * i + 1] == '\0';
+    }
+    if (8 * zerosFirst < units && 2 * zerosSecond >= units) return ScriptEncoding::utf16le;
+    if (8 * zerosSecond < units && 2 * zerosFirst >= units) return ScriptEncoding::utf16be;
+    return ScriptEncoding::bytes;
 }
 
-bool beginsAsUtf16(const WideString& path) {
+ScriptEncoding unmarkedUtf16(const WideString& path) {
     InputFile file(path);
-    char start[2] = {};
-    return file.isOpen() && file.isRegularFile() && file.read(start, 2) == 2 && beginsAsUtf16({start, 2});
+    char start[unmarkedSample];
+    if (!file.isOpen() || !file.isRegularFile()) return ScriptEncoding::bytes;
+    const std::ptrdiff_t count = file.read(start, sizeof start);
+    return count > 0 ? unmarkedUtf16(std::string_view(start, static_cast<std::size_t>(count))) : ScriptEncoding::bytes;
 }
 
 bool reportScript(const WideString& path, const InstallerConfig* config, std::ostream& out) {
@@ -76,11 +107,16 @@ bool reportScript(const WideString& path, const InstallerConfig* config, std::os
         return false;
     }
     bool whole = true;
-    if (beginsAsUtf16(script)) {
-        out << name << ": looks like UTF-16: instconf reads the script as UTF-8 and finds no placeholder in it\n";
+    const ScriptEncoding encoding = scriptEncoding(script);
+    ScriptEncoding shown = encoding;  // how the user reads the script
+    if (encoding != ScriptEncoding::bytes) {
+        out << name << ": " << encodingName(encoding) << ", as its byte-order mark says: filled in that encoding\n";
+    } else if ((shown = unmarkedUtf16(script)) != ScriptEncoding::bytes) {
+        out << name << ": looks like " << encodingName(shown) << " without a byte-order mark: instconf reads the "
+            << "script as bytes and fills no placeholder in it (save it with a byte-order mark, or as UTF-8)\n";
         whole = false;
     }
-    out << name << ": placeholders found: " << counted(script) << "\n";
+    out << name << ": placeholders found: " << counted(readable(script, shown)) << "\n";
 
     const RewritePlan plan = planRewrite(path);
     if (plan.method == RewriteMethod::refused) {
@@ -96,10 +132,10 @@ bool reportScript(const WideString& path, const InstallerConfig* config, std::os
     }
 
     StringSink filled;
-    PlaceholderStream stream(productReplacements(*config), filled, 1 << 16);
+    PlaceholderStream stream(productReplacements(*config, encoding), filled, 1 << 16, unitSize(encoding));
     stream.write(script);
     stream.finish();
-    const std::string remaining = counted(filled.text);
+    const std::string remaining = counted(readable(filled.text, shown));
     if (remaining == "none") {
         out << name << ": no placeholder would remain after the fill\n";
     } else {
