@@ -42,7 +42,7 @@ std::size_t findSuffix(std::string_view bytes, std::string_view suffix) {
 
 PlaceholderStream::PlaceholderStream(const std::vector<Replacement>& replacements, ByteSink& output,
                                      std::size_t capacity, std::size_t unitSize)
-    : output_(output), unitSize_(unitSize) {
+    : output_(output), unitSize_(unitSize), unitMask_(unitSize - 1) {
     std::vector<const Replacement*> active;
     for (const Replacement& replacement : replacements) {
         if (!replacement.placeholder.empty() && !replacement.value.empty()) active.push_back(&replacement);
@@ -75,7 +75,7 @@ PlaceholderStream::PlaceholderStream(const std::vector<Replacement>& replacement
 std::size_t PlaceholderStream::unchangeablePrefix(std::string_view bytes, std::size_t suffixAt) const {
     const std::size_t nextSuffix = std::min(suffixAt, bytes.size());
     const std::size_t prefix = nextSuffix - std::min(nextSuffix, reach_);
-    return prefix - prefix % unitSize_;
+    return prefix & ~unitMask_;
 }
 
 void PlaceholderStream::write(std::string_view bytes) {
@@ -91,7 +91,7 @@ void PlaceholderStream::write(std::string_view bytes) {
         writeUnits(partialUnit_);
         partialUnit_.clear();
     }
-    const std::size_t whole = bytes.size() - bytes.size() % unitSize_;
+    const std::size_t whole = bytes.size() & ~unitMask_;
     writeUnits(bytes.substr(0, whole));
     partialUnit_.assign(bytes.substr(whole));
 }
@@ -101,7 +101,7 @@ void PlaceholderStream::writeUnits(std::string_view bytes) {
     while (!bytes.empty()) {
         const std::size_t suffixAt = suffix_.empty() ? std::string_view::npos : findSuffix(bytes, suffix_);
         std::size_t through = suffixAt == std::string_view::npos ? bytes.size() : suffixAt + suffix_.size();
-        through += (unitSize_ - through % unitSize_) % unitSize_;
+        through = (through + unitMask_) & ~unitMask_;
         if (!suffix_.empty() && isIdle()) {
             const std::size_t unchangeable = unchangeablePrefix(bytes, suffixAt);
             if (unchangeable > 0) output_.write(bytes.substr(0, unchangeable));

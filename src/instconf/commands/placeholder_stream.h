@@ -21,7 +21,7 @@ struct Replacement {
 // (a value may bring in a later placeholder, which is then replaced too). The output goes
 // to output as it is made and is the same however the stream is cut. A replacement whose
 // placeholder or value is empty changes nothing. In a stream of code units of unitSize
-// bytes (2 for UTF-16), whose placeholders and values are made of them, a placeholder counts
+// bytes (1, or 2 for UTF-16), whose placeholders and values are made of them, a placeholder counts
 // only where it starts at a unit, however the pieces cut the units.
 class PlaceholderStream {
 public:
@@ -40,6 +40,7 @@ private:
 
     ByteSink& output_;
     const std::size_t unitSize_;
+    const std::size_t unitMask_;  // unitSize_ - 1, for a size of 1 or 2
     std::string partialUnit_;  // the start of a unit that the end of a piece cut off
     std::vector<std::unique_ptr<ReplaceAll>> stages_;  // in the order they apply
     std::string suffix_;                               // that every placeholder ends with

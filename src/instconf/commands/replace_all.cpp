@@ -11,7 +11,7 @@ ReplaceAll::ReplaceAll(std::string placeholder, std::string value, ByteSink& nex
       value_(std::move(value)),
       next_(next),
       capacity_(capacity),
-      unitSize_(unitSize) {
+      unitMask_(unitSize - 1) {
     held_.reserve(placeholder_.size());
     joined_.reserve(2 * placeholder_.size());
     output_.reserve(capacity_);
@@ -63,7 +63,7 @@ void ReplaceAll::replaceIn(std::string_view bytes) {
 // The first occurrence in bytes, which start at a unit, that starts at a unit from from on.
 std::size_t ReplaceAll::find(std::string_view bytes, std::size_t from) const {
     std::size_t at = bytes.find(placeholder_, from);
-    while (at != std::string_view::npos && at % unitSize_ != 0) at = bytes.find(placeholder_, at + 1);
+    while (at != std::string_view::npos && (at & unitMask_) != 0) at = bytes.find(placeholder_, at + 1);
     return at;
 }
 
@@ -72,7 +72,7 @@ std::size_t ReplaceAll::find(std::string_view bytes, std::size_t from) const {
 std::size_t ReplaceAll::heldTailLength(std::string_view bytes) const {
     const std::string_view placeholder(placeholder_);
     for (std::size_t at = bytes.size() - std::min(bytes.size(), placeholder.size() - 1); at < bytes.size(); ++at) {
-        if (at % unitSize_ == 0 && bytes[at] == placeholder[0] &&
+        if (bytes[at] == placeholder[0] && (at & unitMask_) == 0 &&
             bytes.substr(at) == placeholder.substr(0, bytes.size() - at)) {
             return bytes.size() - at;
         }

@@ -14,7 +14,7 @@ namespace instconf {
 // at most placeholder.size() - 1 bytes, the longest tail that could still start an
 // occurrence. The placeholder is not empty.
 //
-// The stream is made of code units of unitSize bytes (2 for UTF-16): an occurrence counts
+// The stream is made of code units of unitSize bytes (1, or 2 for UTF-16): an occurrence counts
 // only where it starts at a multiple of unitSize, and the placeholder, the value and every
 // piece written are a multiple of it long, as is every piece passed on.
 class ReplaceAll final : public ByteSink {
@@ -44,7 +44,7 @@ private:
     const std::string value_;
     ByteSink& next_;
     const std::size_t capacity_;
-    const std::size_t unitSize_;
+    const std::size_t unitMask_;  // unitSize - 1, for a size of 1 or 2
     std::string held_;
     std::string joined_;  // the held tail with the start of the next piece
     std::string output_;
