@@ -53,7 +53,8 @@ set(public_headers
   instconf.h
   app/argument_list.h app/dispatch.h
   commands/command.h commands/query_configuration_value.h commands/substitute_placeholders.h
-  config/config_item.h config/config_reader.h config/installer_config.h config/load_report.h
+  config/config_item.h config/config_reader.h config/document_encoding.h config/installer_config.h
+  config/load_report.h
   support/utf8.h support/wide_string.h)
 foreach(header ${public_headers})
   get_filename_component(folder "${header}" DIRECTORY)
@@ -82,8 +83,9 @@ internal name, version, publisher, legal notice) in place, keeping every
 other byte; \"instconf -getconfigure CONFIG NAME FILE\" writes the value of
 one setting into a file. It prints nothing, and it rewrites a file as an
 ordinary overwrite would, by a flushed rename wherever that changes nothing
-else about the file, so that a crash leaves the old or the new content. The same tool is built for Windows, so Windows and Linux
-builds of an installer read their settings the same way.")
+else about the file, so that a crash leaves the old or the new content.
+The same tool is built for Windows, so Windows and Linux builds of an
+installer read their settings the same way.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/cpack_components.cmake")
 if(WIN32)

@@ -5,6 +5,7 @@
 // values and the script (see fuzz_input.h). The document also holds decoys that the lookup
 // must pass over: the same names in another component, and a second item of each name
 // present.
+// A script that starts with a UTF-16 byte-order mark is filled as UTF-16 in its byte order.
 // Afterwards the script is exactly the expected result and no other file is left beside it.
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,19 @@ std::string utf8Of(std::string_view value) {
     return bytes;
 }
 
+// The characters of the value, or of an ASCII placeholder, in UTF-16: every character is in
+// the Basic Multilingual Plane.
+std::string utf16Of(std::string_view text, bool isValue, bool bigEndian) {
+    std::string bytes;
+    for (const unsigned char byte : text) {
+        const char32_t character = isValue ? characterOf(byte) : byte;
+        const char high = static_cast<char>(character >> 8), low = static_cast<char>(character & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
 std::string item(const std::string& name, const std::string& value) {
     return "<item name=\"" + name + "\" value=\"" + value + "\"/>";
 }
@@ -66,6 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string config = "<installer><component cid=\"com.installer.other\">";
     for (const char* name : settingNames) config += item(name, "other");
     config += "</component><component cid=\"com.installer.appconfigures\">";
+    const std::string script(input.script);
+    const bool utf16 = script.rfind("\xFF\xFE", 0) == 0 || script.rfind("\xFE\xFF", 0) == 0;
+    const bool bigEndian = script.rfind("\xFE\xFF", 0) == 0;
+
     std::string seconds;
     std::vector<std::pair<std::string, std::string>> expectedPairs;
     for (std::size_t i = 0; i < input.values.size(); ++i) {
@@ -74,19 +92,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             config += item(settingNames[i], attributeText(input.values[i]));
             seconds += item(settingNames[i], "second");
         }
-        expectedPairs.emplace_back(instconf::test::productPlaceholderNames[i],
-                                   isPresent ? utf8Of(input.values[i]) : std::string());
+        const std::string& placeholder = instconf::test::productPlaceholderNames[i];
+        const std::string value = !isPresent ? std::string()
+                                  : utf16    ? utf16Of(input.values[i], true, bigEndian)
+                                             : utf8Of(input.values[i]);
+        expectedPairs.emplace_back(utf16 ? utf16Of(placeholder, false, bigEndian) : placeholder, value);
     }
     config += seconds + "</component></installer>";
 
-    const std::string script(input.script);
     const instconf::WideString configPath = instconf::fuzz::writeInput(
         "config.xml", reinterpret_cast<const std::uint8_t*>(config.data()), config.size());
     const instconf::WideString scriptPath =
         instconf::fuzz::writeInput("script.nsi", reinterpret_cast<const std::uint8_t*>(script.data()), script.size());
 
     if (!instconf::substitutePlaceholders({u"-nsconfig", configPath, scriptPath})) std::abort();
-    if (instconf::fuzz::readFile("script.nsi") != instconf::test::fivePasses(script, expectedPairs)) std::abort();
+    const std::string expected = utf16 ? instconf::test::fivePassesInUnits(script, expectedPairs)
+                                       : instconf::test::fivePasses(script, expectedPairs);
+    if (instconf::fuzz::readFile("script.nsi") != expected) std::abort();
     if (instconf::fuzz::entryCount() != 2) std::abort();
     return 0;
 }

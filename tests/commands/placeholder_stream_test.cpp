@@ -19,11 +19,12 @@ struct Collected final : ByteSink {
 };
 
 // The stream's output for text written in the given pieces, which together are the text.
-std::string streamed(const Pairs& pairs, const std::vector<std::string_view>& pieces, std::size_t capacity) {
+std::string streamed(const Pairs& pairs, const std::vector<std::string_view>& pieces, std::size_t capacity,
+                     std::size_t unitSize = 1) {
     std::vector<Replacement> replacements;
     for (const auto& [placeholder, value] : pairs) replacements.push_back({placeholder, value});
     Collected output;
-    PlaceholderStream stream(replacements, output, capacity);
+    PlaceholderStream stream(replacements, output, capacity, unitSize);
     for (std::string_view piece : pieces) stream.write(piece);
     stream.finish();
     return output.text;
@@ -171,6 +172,110 @@ TEST(PlaceholderStream, EqualsThePassesForAnyPlaceholders) {
         for (std::size_t count = 1 + material.below(4); count > 0; --count) pairs.emplace_back(word(4), word(5));
         const std::string text = word(60);
         ASSERT_EQ(streamed(pairs, material.pieces(text), 1 + material.below(8)), fivePasses(text, pairs))
+            << "run " << run;
+    }
+}
+
+// UTF-16 in either byte order, ASCII text and placeholders written here unit by unit.
+std::string utf16(std::u16string_view text, bool bigEndian) {
+    std::string bytes;
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
+Pairs utf16Pairs(const std::vector<std::u16string>& values, bool bigEndian) {
+    Pairs pairs;
+    for (std::size_t i = 0; i < productPlaceholderNames.size(); ++i) {
+        const std::string& name = productPlaceholderNames[i];
+        pairs.emplace_back(utf16(std::u16string(name.begin(), name.end()), bigEndian), utf16(values[i], bigEndian));
+    }
+    return pairs;
+}
+
+struct Utf16Case {
+    const char* what;
+    std::vector<std::u16string> values;
+    std::string (*text)(bool bigEndian);
+};
+
+const std::vector<std::u16string> utf16Values = {u"Northwind Notes", u"NorthwindNotes", u"3.2.1.0", u"Northwind GmbH",
+                                                 u"\u00A9 2026 \xD83D\xDE00"};
+
+const Utf16Case utf16Cases[] = {
+    {"all five, CR LF and non-ASCII kept", utf16Values,
+     [](bool bigEndian) {
+         return utf16(u"\uFEFFName \"PRODUCT_DISPLAY_NAME_VALUE\"\r\nI=PRODUCT_INTERNAL_NAME_VALUE "
+                      u"V=PRODUCT_VERSION_VALUE\r\n; \u00A9 P=PRODUCT_PUBLISHER_VALUE L=PRODUCT_LEGAL_VALUE \u20AC\r\n",
+                      bigEndian);
+     }},
+    {"an occurrence between two units is none", utf16Values,
+     [](bool bigEndian) {
+         // One byte on, the placeholder's bytes make the units U+5000 U+5200 ... (LE) or
+         // U+0050 U+0052 ... (BE) with other neighbours.
+         return utf16(u"\u4100", bigEndian) + "\x01" + utf16(u"PRODUCT_VERSION_VALUE", bigEndian) + "\x01" +
+                utf16(u" PRODUCT_VERSION_VALUE", bigEndian);
+     }},
+    {"a value holding a later placeholder", {u"[PRODUCT_VERSION_VALUE]", u"", u"1.0", u"", u""},
+     [](bool bigEndian) { return utf16(u"PRODUCT_DISPLAY_NAME_VALUE PRODUCT_VERSION_VALU", bigEndian); }},
+    {"an odd last byte stays", utf16Values,
+     [](bool bigEndian) { return utf16(u"v=PRODUCT_VERSION_VALUE", bigEndian) + "\x7F"; }},
+    {"an odd last byte after a placeholder cut off", utf16Values,
+     [](bool bigEndian) { return utf16(u"v=PRODUCT_VERSION_VAL", bigEndian) + "\x45"; }},
+};
+
+// A placeholder split between two pieces, a piece that ends inside a unit, and pieces of
+// one byte: the stream fills whole units only, as the passes over the units do.
+TEST(PlaceholderStream, MatchesWholeUnitsOfUtf16WhereverTheTextIsCut) {
+    for (const Utf16Case& c : utf16Cases) {
+        for (const bool bigEndian : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (bigEndian ? ", big-endian" : ", little-endian"));
+            const Pairs pairs = utf16Pairs(c.values, bigEndian);
+            const std::string text = c.text(bigEndian);
+            const std::string expected = test::fivePassesInUnits(text, pairs);
+            const std::string_view view(text);
+            for (std::size_t cut = 0; cut <= view.size(); ++cut) {
+                for (std::size_t capacity : {1, 7, 1 << 16}) {
+                    ASSERT_EQ(streamed(pairs, {view.substr(0, cut), view.substr(cut)}, capacity, 2), expected)
+                        << "cut at " << cut << ", capacity " << capacity;
+                }
+            }
+            std::vector<std::string_view> bytes;
+            for (std::size_t i = 0; i < view.size(); ++i) bytes.push_back(view.substr(i, 1));
+            EXPECT_EQ(streamed(pairs, bytes, 3, 2), expected) << "byte by byte";
+        }
+    }
+    // The passes are not the stream restated: they fill the first case, and they leave the
+    // placeholder one byte off.
+    const std::string filled = test::fivePassesInUnits(utf16Cases[0].text(false), utf16Pairs(utf16Values, false));
+    EXPECT_EQ(filled, utf16(u"\uFEFFName \"Northwind Notes\"\r\nI=NorthwindNotes V=3.2.1.0\r\n; \u00A9 "
+                            u"P=Northwind GmbH L=\u00A9 2026 \xD83D\xDE00 \u20AC\r\n", false));
+    const std::string offByOne = utf16Cases[1].text(false);
+    EXPECT_EQ(test::fivePassesInUnits(offByOne, utf16Pairs(utf16Values, false)),
+              offByOne.substr(0, offByOne.size() - 42) + utf16(u"3.2.1.0", false));
+}
+
+// Random UTF-16 material, its units drawn from the placeholders, their starts and ends, and
+// units that hold a placeholder's bytes one byte off, in random pieces of odd and even size.
+TEST(PlaceholderStream, MatchesWholeUnitsOfUtf16OnRandomMaterial) {
+    RandomMaterial material(20261221);
+    for (int run = 0; run < 3000; ++run) {
+        const bool bigEndian = material.below(2) == 0;
+        std::vector<std::u16string> values;
+        for (int i = 0; i < 5; ++i) {
+            const std::string ascii = material.below(4) == 0 ? "" : material.text(material.below(3));
+            values.emplace_back(ascii.begin(), ascii.end());
+        }
+        const Pairs pairs = utf16Pairs(values, bigEndian);
+        const std::string ascii = material.text(material.below(30));
+        std::string text = utf16(std::u16string(ascii.begin(), ascii.end()), bigEndian);
+        // Shifting a stretch by one byte puts its placeholders between units.
+        if (material.below(2) == 0) text.insert(material.below(text.size() + 1), 1, '\0');
+        const std::size_t capacity = material.below(2) == 0 ? 1 + material.below(64) : 1 << 16;
+        ASSERT_EQ(streamed(pairs, material.pieces(text), capacity, 2), test::fivePassesInUnits(text, pairs))
             << "run " << run;
     }
 }

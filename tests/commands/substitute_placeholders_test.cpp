@@ -59,6 +59,45 @@ TEST_F(SubstitutePlaceholders, FillsEachPlaceholderWithItsSetting) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml", "partial.xml", "setup.nsi"}));
 }
 
+// UTF-16 in either byte order, written here unit by unit.
+std::string utf16(std::u16string_view text, bool bigEndian) {
+    std::string bytes;
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
+// A script with a UTF-16 byte-order mark is filled in its own encoding; without one it is
+// bytes, in which a UTF-16 placeholder is none.
+TEST_F(SubstitutePlaceholders, FillsAUtf16ScriptInItsOwnEncoding) {
+    write("config.xml", allFive);
+    // A byte that is not UTF-8 cannot go into UTF-16 as itself.
+    write("latin.xml", "<installer><component cid=\"com.installer.appconfigures\">"
+                       "<item name=\"ns_app_legal\" value=\"\xA9 2026\"/></component></installer>");
+    const std::u16string_view script =
+        u"Name \"PRODUCT_DISPLAY_NAME_VALUE\"\r\n; \u00A9 \xD83D\xDE00\r\nLegal \"PRODUCT_LEGAL_VALUE\"\r\n";
+    const std::u16string_view filled =
+        u"Name \"Northwind Notes\"\r\n; \u00A9 \xD83D\xDE00\r\nLegal \"\u00A9 2026\"\r\n";
+    const std::u16string_view latinFilled =
+        u"Name \"PRODUCT_DISPLAY_NAME_VALUE\"\r\n; \u00A9 \xD83D\xDE00\r\nLegal \"\uFFFD 2026\"\r\n";
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        const std::string mark = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        write("setup.nsi", mark + utf16(script, bigEndian) + "\x01");
+        EXPECT_TRUE(substitute("config.xml", "setup.nsi"));
+        EXPECT_EQ(read("setup.nsi"), mark + utf16(filled, bigEndian) + "\x01");
+        write("setup.nsi", mark + utf16(script, bigEndian));
+        EXPECT_TRUE(substitute("latin.xml", "setup.nsi"));
+        EXPECT_EQ(read("setup.nsi"), mark + utf16(latinFilled, bigEndian));
+        write("setup.nsi", utf16(script, bigEndian));
+        EXPECT_TRUE(substitute("config.xml", "setup.nsi"));
+        EXPECT_EQ(read("setup.nsi"), utf16(script, bigEndian));
+    }
+}
+
 TEST_F(SubstitutePlaceholders, TextWithoutPlaceholdersIsWrittenBackAsItWas) {
     write("config.xml", allFive);
     write("setup.nsi", "Name \"Something\"\n");

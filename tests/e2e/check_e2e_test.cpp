@@ -16,9 +16,10 @@ using Check = EndToEnd;
 const std::string script = "Name \"PRODUCT_DISPLAY_NAME_VALUE PRODUCT_VERSION_VALUE\"\r\n"
                            "VIAddVersionKey \"LegalCopyright\" \"PRODUCT_LEGAL_VALUE\"\r\n";
 
-std::string utf16(const std::string& ascii) {
-    std::string bytes = "\xFF\xFE";
-    for (char c : ascii) bytes += std::string{c, '\0'};
+// ASCII in UTF-16, little-endian unless told otherwise, with a byte-order mark unless told otherwise.
+std::string utf16(const std::string& ascii, bool bigEndian = false, bool mark = true) {
+    std::string bytes = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (char c : ascii) bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
     return bytes;
 }
 
@@ -26,10 +27,35 @@ std::string utf16(const std::string& ascii) {
 bool holdsAPlaceholder(const std::string& text) {
     for (const std::string& placeholder : productPlaceholderNames) {
         if (text.find(placeholder) != std::string::npos) return true;
-        if (text.find(utf16(placeholder).substr(2)) != std::string::npos) return true;
+        if (text.find(utf16(placeholder, false, false)) != std::string::npos) return true;
+        if (text.find(utf16(placeholder, true, false)) != std::string::npos) return true;
     }
     return false;
 }
+
+// Whether every byte is part of a UTF-8 sequence (by the lead bytes' lengths alone, which
+// tells a Latin-1 byte from a character).
+bool isUtf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                                   : lead >= 0xF0 && lead < 0xF5                 ? 4
+                                                                                 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// The five items with a legal notice in ISO-8859-1.
+const std::string latin1Items = "<item name=\"ns_app_displayname\" value=\"Caf\xE9\"/>"
+                                "<item name=\"ns_app_internalname\" value=\"Cafe\"/>"
+                                "<item name=\"ns_app_version\" value=\"1.0\"/>"
+                                "<item name=\"ns_app_publisher\" value=\"M\xFCller\"/>"
+                                "<item name=\"ns_app_legal\" value=\"\xA9 2026\"/>";
 
 struct CheckCase {
     const char* what;
@@ -83,8 +109,22 @@ const CheckCase cases[] = {
      "config.xml: the top-level element is \"Installer\", not \"installer\" (names are case-sensitive)"},
     {"another top-level element", with(complete, "config.xml", "<configuration/>"), fill, 1,
      "config.xml: the top-level element is \"configuration\", not \"installer\"\n"},
-    {"a UTF-16 document", with(complete, "config.xml", utf16(appConfig(allFiveItems))), fill, 1,
-     "the file looks like UTF-16; instconf reads the document as UTF-8"},
+    {"a UTF-16 document", with(complete, "config.xml", utf16(appConfig(allFiveItems))), fill, 0,
+     "config.xml: read as UTF-16LE\n"},
+    {"a UTF-16BE document without a byte-order mark but with a declaration",
+     with(complete, "config.xml", utf16("<?xml version=\"1.0\"?>" + appConfig(allFiveItems), true, false)), fill, 0,
+     "config.xml: read as UTF-16BE\n"},
+    {"a UTF-16 document without a byte-order mark or a declaration",
+     with(complete, "config.xml", utf16(appConfig(allFiveItems), false, false)), fill, 1,
+     "(the file looks like UTF-16 without a byte-order mark or an XML declaration; instconf reads the document as "
+     "UTF-8)"},
+    {"an ISO-8859-1 document",
+     with(complete, "config.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + appConfig(latin1Items)), fill,
+     0, "config.xml: read as ISO-8859-1, as its declaration says: it is not valid UTF-8\n"},
+    {"values with bytes that are not UTF-8", with(complete, "config.xml", appConfig(latin1Items)), fill, 1,
+     "ns_app_publisher holds bytes that are not UTF-8 (FC): "},
+    {"a value with bytes that are not UTF-8 for -getconfigure", with(complete, "config.xml", appConfig(latin1Items)),
+     {"config.xml", "--get", "ns_app_legal"}, 1, "ns_app_legal holds bytes that are not UTF-8 (A9): "},
     {"no application component",
      with(complete, "config.xml", "<installer><component cid=\"com.installer.other\"/></installer>"), fill, 1,
      "config.xml: no element \"component\" with cid=\"com.installer.appconfigures\" under \"installer\" (names and "
@@ -133,7 +173,16 @@ const CheckCase cases[] = {
     {"no script", complete, {"config.xml", "missing.nsi"}, 1, "missing.nsi: cannot be read: "},
     {"a script without any of the five placeholders", with(complete, "setup.nsi", "Name \"Northwind\"\n"), fill, 1,
      "setup.nsi: none of the five placeholders occurs in it: instconf would leave it as it is"},
-    {"a UTF-16 script", with(complete, "setup.nsi", utf16(script)), fill, 1, "setup.nsi: looks like UTF-16"},
+    {"a UTF-16 script", with(complete, "setup.nsi", utf16(script)), fill, 0,
+     "setup.nsi: UTF-16LE, as its byte-order mark says: filled in that encoding\n"},
+    {"a UTF-16BE script", with(complete, "setup.nsi", utf16(script, true)), fill, 0,
+     "setup.nsi: placeholders found: PRODUCT_DISPLAY_NAME_VALUE 1, PRODUCT_VERSION_VALUE 1, PRODUCT_LEGAL_VALUE 1\n"},
+    {"a UTF-16 script with a placeholder that would remain",
+     {{"config.xml", appConfig(R"(<item name="ns_app_version" value="1"/>)")}, {"setup.nsi", utf16(script, true)}},
+     fill, 1, "setup.nsi: would remain after the fill: PRODUCT_DISPLAY_NAME_VALUE 1, PRODUCT_LEGAL_VALUE 1\n"},
+    {"a UTF-16 script without a byte-order mark", with(complete, "setup.nsi", utf16(script, false, false)), fill, 1,
+     "setup.nsi: looks like UTF-16LE without a byte-order mark: instconf reads the script as bytes and fills no "
+     "placeholder in it"},
     {"a folder as the script", with(complete, "folder/inside.nsi", ""), {"config.xml", "folder"}, 1, "folder: "},
     {"a script with a second link is filled in place", complete, fill, 0,
      "setup.nsi: would be overwritten in place, not replaced by a new file: the file has more than one link", true},
@@ -259,10 +308,12 @@ TEST_P(Check, SaysWhyAndAgreesWithInstconf) {
         bool done;
         if (instconf[0] == "-getconfigure") {
             const std::optional<std::string> value = read(instconf[3]);
-            done = value && !value->empty();
+            done = value && !value->empty() && isUtf8(*value);
         } else {
             const std::optional<std::string> after = read(instconf[2]);
-            done = after && *after != c.files.at(instconf[2]) && !holdsAPlaceholder(*after);
+            // Filled with text: no byte that is not UTF-8 came into a script of UTF-8.
+            done = after && *after != c.files.at(instconf[2]) && !holdsAPlaceholder(*after) &&
+                   (!isUtf8(c.files.at(instconf[2])) || isUtf8(*after));
         }
         if (!c.installerShows.empty()) {
             const ProcessResult makensis = runProcess({"makensis", "-V1", file("setup.nsi").string()});

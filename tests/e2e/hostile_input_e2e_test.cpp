@@ -44,13 +44,6 @@ std::string entities() {
                      "</component></installer>";
 }
 
-std::string utf16WithByteOrderMark() {
-    const std::string xml = "<installer>" + appComponent + "</installer>";
-    std::string bytes = "\xFF\xFE";
-    for (char c : xml) bytes += std::string{c, '\0'};
-    return bytes;
-}
-
 struct HostileCase {
     const char* what;
     std::string (*document)();
@@ -66,7 +59,6 @@ const HostileCase cases[] = {
     {"an external entity is not read", entities, "external", "&secret;"},
     {"NUL bytes end the document early", [] { return std::string("<installer>\0", 12) + appComponent + "</installer>"; },
      "ns_app_version", std::nullopt},
-    {"UTF-16 is read as UTF-8 and fails", utf16WithByteOrderMark, "ns_app_version", std::nullopt},
 };
 
 TEST_P(HostileInput, EndsQuicklyWithFilesIntact) {

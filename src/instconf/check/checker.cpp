@@ -43,9 +43,27 @@ std::string unreadableLine(const WideString& path, const std::string& reason) {
     return encodeText(path) + ": cannot be read: " + reason + whereRelative(path);
 }
 
-// A document saved as UTF-16 fails as XML in ways that do not say so.
+// A document saved as UTF-16 without a byte-order mark or an XML declaration fails as XML
+// in ways that do not say so.
 std::string utf16Hint(const WideString& path) {
-    return beginsAsUtf16(path) ? " (the file looks like UTF-16; instconf reads the document as UTF-8)" : "";
+    if (unmarkedUtf16(path) == ScriptEncoding::bytes) return "";
+    return " (the file looks like UTF-16 without a byte-order mark or an XML declaration; instconf reads the "
+           "document as UTF-8)";
+}
+
+// How the document was read, when it is not plain UTF-8.
+void reportEncoding(const std::string& name, const LoadReport& report, std::ostream& out) {
+    switch (report.encoding) {
+        case DocumentEncoding::utf8:
+            break;
+        case DocumentEncoding::utf16le:
+        case DocumentEncoding::utf16be:
+            out << name << ": read as " << encodingName(report.encoding) << "\n";
+            break;
+        case DocumentEncoding::latin1:
+            out << name << ": read as ISO-8859-1, as its declaration says: it is not valid UTF-8\n";
+            break;
+    }
 }
 
 // The document as instconf loads it: true when instconf would go on from there.
@@ -57,6 +75,7 @@ bool reportDocument(const WideString& path, InstallerConfig& config, std::ostrea
     }
     config.load(path);
     const LoadReport& report = config.loadReport();
+    reportEncoding(name, report, out);
     switch (report.outcome) {
         case LoadReport::Outcome::loaded:
             break;
@@ -96,10 +115,28 @@ const char* verdict(ScriptOutcome outcome) {
     return "instconf would do the whole job";
 }
 
+// A value that holds bytes that are not UTF-8 (a document in a legacy encoding that it does
+// not declare): instconf passes them on as they are, which no reader of UTF-8 takes for
+// text. True when the value has none.
+bool reportUndecodable(const WideString& name, const Setting& setting, std::ostream& out) {
+    std::string bytes;
+    for (const char16_t unit : setting.value) {
+        if (unit < 0xDC80 || unit > 0xDCFF) continue;
+        static const char digits[] = "0123456789ABCDEF";
+        bytes += std::string(bytes.empty() ? "" : " ") + digits[(unit >> 4) & 0xF] + digits[unit & 0xF];
+    }
+    if (bytes.empty()) return true;
+    out << encodeText(name) << " holds bytes that are not UTF-8 (" << bytes
+        << "): instconf passes them on as they are, into a UTF-16 script as U+FFFD (save the document as UTF-8, "
+        << "or declare its encoding if it is ISO-8859-1)\n";
+    return false;
+}
+
 int checkFill(const WideString& configPath, const WideString* scriptPath, std::ostream& out) {
     InstallerConfig config;
     const bool loaded = reportDocument(configPath, config, out);
     ScriptOutcome outcome = loaded ? ScriptOutcome::filled : ScriptOutcome::leftUndone;
+    bool utf8 = true;  // no value holds bytes that are not UTF-8
     if (loaded) {
         for (const ProductPlaceholder& pair : productPlaceholders) {
             const Setting setting = settingOf(config, pair.settingName);
@@ -107,9 +144,13 @@ int checkFill(const WideString& configPath, const WideString* scriptPath, std::o
             out << settingLine(config, pair.settingName, setting, std::string(pair.placeholder) + " stays",
                                NameSource::instconf)
                 << "\n";
+            utf8 = reportUndecodable(pair.settingName, setting, out) && utf8;
         }
     }
+    // With a script, its report decides instead: a missing setting leaves something undone
+    // only where its placeholder occurs, and the report counts what would remain.
     if (scriptPath != nullptr) outcome = reportScript(*scriptPath, loaded ? &config : nullptr, out);
+    if (!utf8) outcome = ScriptOutcome::leftUndone;
     out << verdict(outcome) << "\n";
     return outcome == ScriptOutcome::filled ? wholeJobDone : somethingLeft;
 }
@@ -135,6 +176,7 @@ int checkQuery(const WideString& configPath, const WideString& name, const WideS
         const Setting setting = settingOf(config, name);
         whole = setting.state == SettingState::set;
         out << settingLine(config, name, setting, "-getconfigure would write an empty file", NameSource::user) << "\n";
+        whole = reportUndecodable(name, setting, out) && whole;
     }
     if (outputPath != nullptr && !reportOutputFolder(*outputPath, out)) whole = false;
     out << (whole ? "instconf would do the whole job\n" : "instconf would leave something undone\n");

@@ -8,8 +8,10 @@
 #include "instconf/check/nsis_context.h"
 #include "instconf/commands/placeholder_stream.h"
 #include "instconf/commands/product_placeholders.h"
+#include "instconf/commands/script_encoding.h"
 #include "instconf/support/file_replacement.h"
 #include "instconf/support/input_file.h"
+#include "instconf/support/utf16.h"
 #include "instconf/support/utf8.h"
 
 namespace instconf {
@@ -111,6 +113,21 @@ bool reportNsisValues(const std::string& name, std::string_view script, const st
     return !told.empty();
 }
 
+// How much of the start of a file tells whether it looks like UTF-16.
+constexpr std::size_t unmarkedSample = 1024;
+
+const char* encodingName(ScriptEncoding encoding) {
+    return encoding == ScriptEncoding::utf16le ? "UTF-16LE" : encoding == ScriptEncoding::utf16be ? "UTF-16BE" : "";
+}
+
+// The script's text in UTF-8, for finding and showing placeholders: its own bytes, or its
+// UTF-16 decoded, in which the ASCII placeholders occur exactly where instconf matches them.
+std::string readable(std::string_view script, ScriptEncoding encoding) {
+    if (encoding == ScriptEncoding::bytes) return std::string(script);
+    return encodeText(decodeUtf16(script, encoding == ScriptEncoding::utf16le ? ByteOrder::littleEndian
+                                                                               : ByteOrder::bigEndian));
+}
+
 bool readWhole(InputFile& file, std::string& bytes) {
     char piece[1 << 16];
     for (std::ptrdiff_t count; (count = file.read(piece, sizeof piece)) != 0;) {
@@ -122,14 +139,27 @@ bool readWhole(InputFile& file, std::string& bytes) {
 
 }  // namespace
 
-bool beginsAsUtf16(std::string_view bytes) {
-    return bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF";
+// Text in UTF-16 that is mostly ASCII has a zero byte in most of its units, nearly all on the
+// same side; bytes of UTF-8 or of a legacy encoding have none.
+ScriptEncoding unmarkedUtf16(std::string_view bytes) {
+    const std::size_t units = std::min(bytes.size(), unmarkedSample) / 2;
+    if (scriptEncoding(bytes) != ScriptEncoding::bytes || units < 4) return ScriptEncoding::bytes;
+    std::size_t zerosFirst = 0, zerosSecond = 0;
+    for (std::size_t i = 0; i < units; ++i) {
+        zerosFirst += bytes[2 * i] == '\0';
+        zerosSecond += bytes[2 * i + 1] == '\0';
+    }
+    if (8 * zerosFirst < units && 2 * zerosSecond >= units) return ScriptEncoding::utf16le;
+    if (8 * zerosSecond < units && 2 * zerosFirst >= units) return ScriptEncoding::utf16be;
+    return ScriptEncoding::bytes;
 }
 
-bool beginsAsUtf16(const WideString& path) {
+ScriptEncoding unmarkedUtf16(const WideString& path) {
     InputFile file(path);
-    char start[2] = {};
-    return file.isOpen() && file.isRegularFile() && file.read(start, 2) == 2 && beginsAsUtf16({start, 2});
+    char start[unmarkedSample];
+    if (!file.isOpen() || !file.isRegularFile()) return ScriptEncoding::bytes;
+    const std::ptrdiff_t count = file.read(start, sizeof start);
+    return count > 0 ? unmarkedUtf16(std::string_view(start, static_cast<std::size_t>(count))) : ScriptEncoding::bytes;
 }
 
 ScriptOutcome reportScript(const WideString& path, const InstallerConfig* config, std::ostream& out) {
@@ -149,13 +179,20 @@ ScriptOutcome reportScript(const WideString& path, const InstallerConfig* config
         return ScriptOutcome::leftUndone;
     }
     ScriptOutcome outcome = ScriptOutcome::filled;
-    if (beginsAsUtf16(script)) {
-        out << name << ": looks like UTF-16: instconf reads the script as UTF-8 and finds no placeholder in it\n";
+    const ScriptEncoding encoding = scriptEncoding(script);
+    ScriptEncoding shown = encoding;  // how the user reads the script
+    if (encoding != ScriptEncoding::bytes) {
+        out << name << ": " << encodingName(encoding) << ", as its byte-order mark says: filled in that encoding\n";
+    } else if ((shown = unmarkedUtf16(script)) != ScriptEncoding::bytes) {
+        out << name << ": looks like " << encodingName(shown) << " without a byte-order mark: instconf reads the "
+            << "script as bytes and fills no placeholder in it (save it with a byte-order mark, or as UTF-8)\n";
         outcome = ScriptOutcome::leftUndone;
     }
-    const std::string found = counted(script);
+    // Near misses and NSIS quoting are judged on the text as the user reads it.
+    const std::string text = readable(script, shown);
+    const std::string found = counted(text);
     out << name << ": placeholders found: " << found << "\n";
-    if (reportNearMisses(name, script, out)) outcome = ScriptOutcome::leftUndone;
+    if (reportNearMisses(name, text, out)) outcome = ScriptOutcome::leftUndone;
 
     const RewritePlan plan = planRewrite(path);
     if (plan.method == RewriteMethod::refused) {
@@ -174,19 +211,19 @@ ScriptOutcome reportScript(const WideString& path, const InstallerConfig* config
         return outcome == ScriptOutcome::filled ? ScriptOutcome::nothingToFill : outcome;
     }
 
-    const std::vector<Replacement> replacements = productReplacements(*config);
+    const std::vector<Replacement> replacements = productReplacements(*config, encoding);
     StringSink filled;
-    PlaceholderStream stream(replacements, filled, 1 << 16);
+    PlaceholderStream stream(replacements, filled, 1 << 16, unitSize(encoding));
     stream.write(script);
     stream.finish();
-    const std::string remaining = counted(filled.text);
+    const std::string remaining = counted(readable(filled.text, shown));
     if (remaining == "none") {
         out << name << ": no placeholder would remain after the fill\n";
     } else {
         out << name << ": would remain after the fill: " << remaining << "\n";
         outcome = ScriptOutcome::leftUndone;
     }
-    if (looksLikeNsisScript(name) && reportNsisValues(name, script, replacements, out) &&
+    if (looksLikeNsisScript(name) && reportNsisValues(name, text, productReplacements(*config), out) &&
         outcome == ScriptOutcome::filled) {
         outcome = ScriptOutcome::breaksBuild;
     }

@@ -3,15 +3,17 @@
 #include <ostream>
 #include <string_view>
 
+#include "instconf/commands/script_encoding.h"
 #include "instconf/support/wide_string.h"
 
 namespace instconf {
 
 class InstallerConfig;
 
-// True when the bytes, or the file at path, begin with a UTF-16 byte-order mark.
-bool beginsAsUtf16(std::string_view bytes);
-bool beginsAsUtf16(const WideString& path);
+// The UTF-16 that the bytes, or the start of the file at path, look like without a
+// byte-order mark (instconf does not read them so), or ScriptEncoding::bytes.
+ScriptEncoding unmarkedUtf16(std::string_view bytes);
+ScriptEncoding unmarkedUtf16(const WideString& path);
 
 // What the script of "-nsconfig" would become, worst first.
 enum class ScriptOutcome {

@@ -41,8 +41,8 @@ std::size_t findSuffix(std::string_view bytes, std::string_view suffix) {
 }  // namespace
 
 PlaceholderStream::PlaceholderStream(const std::vector<Replacement>& replacements, ByteSink& output,
-                                     std::size_t capacity)
-    : output_(output) {
+                                     std::size_t capacity, std::size_t unitSize)
+    : output_(output), unitSize_(unitSize), unitMask_(unitSize - 1) {
     std::vector<const Replacement*> active;
     for (const Replacement& replacement : replacements) {
         if (!replacement.placeholder.empty() && !replacement.value.empty()) active.push_back(&replacement);
@@ -53,7 +53,7 @@ PlaceholderStream::PlaceholderStream(const std::vector<Replacement>& replacement
     stages_.resize(active.size());
     ByteSink* next = &output_;
     for (std::size_t i = active.size(); i-- > 0;) {
-        stages_[i] = std::make_unique<ReplaceAll>(active[i]->placeholder, active[i]->value, *next, capacity);
+        stages_[i] = std::make_unique<ReplaceAll>(active[i]->placeholder, active[i]->value, *next, capacity, unitSize);
         next = stages_[i].get();
         reach_ += active[i]->placeholder.size();
     }
@@ -69,10 +69,13 @@ PlaceholderStream::PlaceholderStream(const std::vector<Replacement>& replacement
 // as it came in, and no stage would start an occurrence at it: it goes straight to the
 // output. Without the suffix in bytes, their end serves as s: a suffix cut off by it starts
 // less than its length before, which the sum has room for, being at least one more than the
-// first stage's length minus the suffix.
+// first stage's length minus the suffix. (The suffix found may start between two units: the
+// next one that starts at a unit is no earlier.) The prefix ends at a unit, so that the
+// stages go on seeing whole units from a unit's start.
 std::size_t PlaceholderStream::unchangeablePrefix(std::string_view bytes, std::size_t suffixAt) const {
     const std::size_t nextSuffix = std::min(suffixAt, bytes.size());
-    return nextSuffix - std::min(nextSuffix, reach_);
+    const std::size_t prefix = nextSuffix - std::min(nextSuffix, reach_);
+    return prefix & ~unitMask_;
 }
 
 void PlaceholderStream::write(std::string_view bytes) {
@@ -80,9 +83,25 @@ void PlaceholderStream::write(std::string_view bytes) {
         output_.write(bytes);
         return;
     }
+    if (!partialUnit_.empty()) {
+        const std::size_t taken = std::min(bytes.size(), unitSize_ - partialUnit_.size());
+        partialUnit_.append(bytes.substr(0, taken));
+        bytes.remove_prefix(taken);
+        if (partialUnit_.size() < unitSize_) return;
+        writeUnits(partialUnit_);
+        partialUnit_.clear();
+    }
+    const std::size_t whole = bytes.size() & ~unitMask_;
+    writeUnits(bytes.substr(0, whole));
+    partialUnit_.assign(bytes.substr(whole));
+}
+
+// bytes are whole units.
+void PlaceholderStream::writeUnits(std::string_view bytes) {
     while (!bytes.empty()) {
         const std::size_t suffixAt = suffix_.empty() ? std::string_view::npos : findSuffix(bytes, suffix_);
         std::size_t through = suffixAt == std::string_view::npos ? bytes.size() : suffixAt + suffix_.size();
+        through = (through + unitMask_) & ~unitMask_;
         if (!suffix_.empty() && isIdle()) {
             const std::size_t unchangeable = unchangeablePrefix(bytes, suffixAt);
             if (unchangeable > 0) output_.write(bytes.substr(0, unchangeable));
@@ -96,6 +115,9 @@ void PlaceholderStream::write(std::string_view bytes) {
 
 void PlaceholderStream::finish() {
     for (const std::unique_ptr<ReplaceAll>& stage : stages_) stage->finish();
+    // An odd last byte of UTF-16 is no unit: it ends the output as it ended the script.
+    if (!partialUnit_.empty()) output_.write(partialUnit_);
+    partialUnit_.clear();
 }
 
 bool PlaceholderStream::isIdle() const {

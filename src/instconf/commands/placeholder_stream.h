@@ -20,21 +20,28 @@ struct Replacement {
 // each to the output of the ones before it, as if each ran over the whole stream in turn
 // (a value may bring in a later placeholder, which is then replaced too). The output goes
 // to output as it is made and is the same however the stream is cut. A replacement whose
-// placeholder or value is empty changes nothing.
+// placeholder or value is empty changes nothing. In a stream of code units of unitSize
+// bytes (1, or 2 for UTF-16), whose placeholders and values are made of them, a placeholder counts
+// only where it starts at a unit, however the pieces cut the units.
 class PlaceholderStream {
 public:
     // Pieces of output are gathered up to capacity bytes.
-    PlaceholderStream(const std::vector<Replacement>& replacements, ByteSink& output, std::size_t capacity);
+    PlaceholderStream(const std::vector<Replacement>& replacements, ByteSink& output, std::size_t capacity,
+                      std::size_t unitSize = 1);
 
     void write(std::string_view bytes);
     // Passes on what the replacements held back: the stream has ended.
     void finish();
 
 private:
+    void writeUnits(std::string_view bytes);
     bool isIdle() const;
     std::size_t unchangeablePrefix(std::string_view bytes, std::size_t suffixAt) const;
 
     ByteSink& output_;
+    const std::size_t unitSize_;
+    const std::size_t unitMask_;  // unitSize_ - 1, for a size of 1 or 2
+    std::string partialUnit_;  // the start of a unit that the end of a piece cut off
     std::vector<std::unique_ptr<ReplaceAll>> stages_;  // in the order they apply
     std::string suffix_;                               // that every placeholder ends with
     std::size_t reach_ = 0;                            // the placeholders' lengths together

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "instconf/commands/placeholder_stream.h"
+#include "instconf/commands/script_encoding.h"
 
 namespace instconf {
 
@@ -12,7 +13,7 @@ class InstallerConfig;
 // value may bring in a later placeholder, which is then filled in turn.
 struct ProductPlaceholder {
     const char16_t* settingName;  // in the component "com.installer.appconfigures"
-    const char* placeholder;      // ASCII, so the script's bytes are searched for it as they are
+    const char* placeholder;      // ASCII: in a script of bytes, its bytes are searched for as they are
 };
 
 constexpr ProductPlaceholder productPlaceholders[] = {
@@ -26,9 +27,11 @@ constexpr ProductPlaceholder productPlaceholders[] = {
 // what is left to check is that there is something to fill.
 static_assert(sizeof productPlaceholders / sizeof productPlaceholders[0] == 5, "five pairs");
 
-// The five replacements in the table's order, each value encoded to UTF-8 on its own, so
-// that its last character never merges with the script's next byte. A missing or empty
-// setting gives an empty value, which replaces nothing.
-std::vector<Replacement> productReplacements(const InstallerConfig& config);
+// The five replacements in the table's order for a script in encoding, placeholders and
+// values in its encoding (see scriptBytes), each value encoded on its own, so that its last
+// character never merges with the script's next byte. A missing or empty setting gives an
+// empty value, which replaces nothing.
+std::vector<Replacement> productReplacements(const InstallerConfig& config,
+                                             ScriptEncoding encoding = ScriptEncoding::bytes);
 
 }  // namespace instconf

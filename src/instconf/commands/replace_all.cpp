@@ -5,11 +5,13 @@
 
 namespace instconf {
 
-ReplaceAll::ReplaceAll(std::string placeholder, std::string value, ByteSink& next, std::size_t capacity)
+ReplaceAll::ReplaceAll(std::string placeholder, std::string value, ByteSink& next, std::size_t capacity,
+                       std::size_t unitSize)
     : placeholder_(std::move(placeholder)),
       value_(std::move(value)),
       next_(next),
-      capacity_(capacity) {
+      capacity_(capacity),
+      unitMask_(unitSize - 1) {
     held_.reserve(placeholder_.size());
     joined_.reserve(2 * placeholder_.size());
     output_.reserve(capacity_);
@@ -25,7 +27,7 @@ void ReplaceAll::write(std::string_view bytes) {
     const std::size_t taken = std::min(bytes.size(), placeholder_.size() - 1);
     joined_.assign(held_).append(bytes.substr(0, taken));
     held_.clear();
-    const std::size_t found = joined_.find(placeholder_);
+    const std::size_t found = find(joined_, 0);
     if (found < heldSize) {
         emit(std::string_view(joined_).substr(0, found));
         emit(value_);
@@ -48,8 +50,7 @@ void ReplaceAll::finish() {
 
 void ReplaceAll::replaceIn(std::string_view bytes) {
     std::size_t from = 0;
-    for (std::size_t at; (at = bytes.find(placeholder_, from)) != std::string_view::npos;
-         from = at + placeholder_.size()) {
+    for (std::size_t at; (at = find(bytes, from)) != std::string_view::npos; from = at + placeholder_.size()) {
         emit(bytes.substr(from, at - from));
         emit(value_);
     }
@@ -59,11 +60,20 @@ void ReplaceAll::replaceIn(std::string_view bytes) {
     passOn();
 }
 
-// The longest tail of bytes, shorter than the placeholder, that the placeholder starts with.
+// The first occurrence in bytes, which start at a unit, that starts at a unit from from on.
+std::size_t ReplaceAll::find(std::string_view bytes, std::size_t from) const {
+    std::size_t at = bytes.find(placeholder_, from);
+    while (at != std::string_view::npos && (at & unitMask_) != 0) at = bytes.find(placeholder_, at + 1);
+    return at;
+}
+
+// The longest tail of bytes, shorter than the placeholder and starting at a unit, that the
+// placeholder starts with.
 std::size_t ReplaceAll::heldTailLength(std::string_view bytes) const {
     const std::string_view placeholder(placeholder_);
     for (std::size_t at = bytes.size() - std::min(bytes.size(), placeholder.size() - 1); at < bytes.size(); ++at) {
-        if (bytes[at] == placeholder[0] && bytes.substr(at) == placeholder.substr(0, bytes.size() - at)) {
+        if (bytes[at] == placeholder[0] && (at & unitMask_) == 0 &&
+            bytes.substr(at) == placeholder.substr(0, bytes.size() - at)) {
             return bytes.size() - at;
         }
     }

@@ -13,11 +13,16 @@ namespace instconf {
 // the stream is cut. Inserted values are not searched again. Between pieces it holds back
 // at most placeholder.size() - 1 bytes, the longest tail that could still start an
 // occurrence. The placeholder is not empty.
+//
+// The stream is made of code units of unitSize bytes (1, or 2 for UTF-16): an occurrence counts
+// only where it starts at a multiple of unitSize, and the placeholder, the value and every
+// piece written are a multiple of it long, as is every piece passed on.
 class ReplaceAll final : public ByteSink {
 public:
     // Output is gathered up to capacity bytes before it is passed on; longer stretches go
     // on as they are.
-    ReplaceAll(std::string placeholder, std::string value, ByteSink& next, std::size_t capacity);
+    ReplaceAll(std::string placeholder, std::string value, ByteSink& next, std::size_t capacity,
+               std::size_t unitSize = 1);
     ReplaceAll(const ReplaceAll&) = delete;
     ReplaceAll& operator=(const ReplaceAll&) = delete;
 
@@ -30,6 +35,7 @@ public:
 
 private:
     void replaceIn(std::string_view bytes);
+    std::size_t find(std::string_view bytes, std::size_t from) const;
     std::size_t heldTailLength(std::string_view bytes) const;
     void emit(std::string_view bytes);
     void passOn();
@@ -38,6 +44,7 @@ private:
     const std::string value_;
     ByteSink& next_;
     const std::size_t capacity_;
+    const std::size_t unitMask_;  // unitSize - 1, for a size of 1 or 2
     std::string held_;
     std::string joined_;  // the held tail with the start of the next piece
     std::string output_;

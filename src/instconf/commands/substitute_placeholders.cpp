@@ -7,6 +7,7 @@
 #include "instconf/commands/byte_sink.h"
 #include "instconf/commands/placeholder_stream.h"
 #include "instconf/commands/product_placeholders.h"
+#include "instconf/commands/script_encoding.h"
 #include "instconf/config/installer_config.h"
 #include "instconf/support/file_replacement.h"
 #include "instconf/support/input_file.h"
@@ -70,7 +71,6 @@ bool substitutePlaceholders(const ArgumentList& arguments) {
     InstallerConfig config;
     config.load(configPath);
     if (!config.isLoaded()) return false;
-    const std::vector<Replacement> replacements = productReplacements(config);
 
     // The script is read through the handle that writes it, under the lock that keeps a
     // second run out until this one is done.
@@ -80,11 +80,14 @@ bool substitutePlaceholders(const ArgumentList& arguments) {
     const std::size_t capacity =
         static_cast<std::size_t>(std::clamp<std::uint64_t>(file.size(), std::uint64_t{1}, pieceSize));
     const std::unique_ptr<char[]> piece(new char[capacity]);  // not zero-filled: every byte is read first
+    std::ptrdiff_t count = file.read(piece.get(), capacity);
+    if (count < 0) return false;
+    const ScriptEncoding encoding = scriptEncoding(std::string_view(piece.get(), static_cast<std::size_t>(count)));
+    const std::vector<Replacement> replacements = productReplacements(config, encoding);
     ScriptWriter writer(file, capacity);
-    PlaceholderStream stream(replacements, writer, capacity);
+    PlaceholderStream stream(replacements, writer, capacity, unitSize(encoding));
     try {
-        std::ptrdiff_t count;
-        while ((count = file.read(piece.get(), capacity)) > 0) {
+        for (; count > 0; count = file.read(piece.get(), capacity)) {
             stream.write(std::string_view(piece.get(), static_cast<std::size_t>(count)));
         }
         if (count < 0) return false;  // read part-way: the old file stays

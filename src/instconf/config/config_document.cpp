@@ -41,7 +41,8 @@ ConfigDocument::~ConfigDocument() = default;
 bool ConfigDocument::parse(DocumentBytes bytes) {
     views_.clear();
     document_.reset();
-    buffer_ = toPugiBuffer(std::move(bytes));
+    encoding_ = documentEncoding(bytes);
+    buffer_ = toPugiBuffer(std::move(bytes), encoding_);
     const std::size_t size = buffer_.size() * sizeof(PugiUnit);
     // Room for the tree of a document of ordinary shape; one of many small nodes goes on
     // in the heap.

@@ -76,7 +76,9 @@ bool ConfigReader::load(const WideString& path) {
     }
 
     auto document = std::make_unique<ConfigDocument>();
-    if (!document->parse(std::move(bytes))) {
+    const bool parsed = document->parse(std::move(bytes));
+    report_.encoding = document->encoding();
+    if (!parsed) {
         report_.outcome = LoadReport::Outcome::malformed;
         report_.reason = document->errorDescription();
         const std::size_t offset = document->errorOffset();

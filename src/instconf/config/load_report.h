@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include "instconf/config/document_encoding.h"
+
 namespace instconf {
 
 // What one ConfigReader::load found, for a program that explains why a document was not
@@ -25,6 +27,8 @@ struct LoadReport {
     // ends at LF, CR LF or CR); 0 when the file could not be read again to count.
     std::size_t line = 0;
     std::size_t column = 0;
+    // malformed, noInstaller and loaded: the encoding the document was read in.
+    DocumentEncoding encoding = DocumentEncoding::utf8;
 };
 
 }  // namespace instconf

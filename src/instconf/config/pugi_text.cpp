@@ -1,8 +1,11 @@
 #include "instconf/config/pugi_text.h"
 
+#include <algorithm>
+#include <cstring>
 #include <type_traits>
 
 #include "instconf/config/character_references.h"
+#include "instconf/support/utf16.h"
 #include "instconf/support/utf8.h"
 
 namespace instconf {
@@ -35,13 +38,42 @@ bool equals(const pugi::char_t* pugiText, std::u16string_view text, bool referen
     return units.size() == text.size();
 }
 
+#ifndef PUGIXML_WCHAR_MODE
+// A document in another encoding is turned into UTF-8 a slice at a time, so that its text
+// is never held whole as UTF-16 beside it.
+constexpr std::size_t sliceSize = std::size_t{1} << 20;
+
+DocumentBytes utf8Of(std::string_view bytes, DocumentEncoding encoding) {
+    const ByteOrder order = encoding == DocumentEncoding::utf16le ? ByteOrder::littleEndian : ByteOrder::bigEndian;
+    DocumentBytes utf8;
+    // A Latin-1 byte takes at most two bytes of UTF-8, two bytes of UTF-16 at most three, and
+    // an odd last byte the three of U+FFFD.
+    utf8.reserve(2 * bytes.size() + 3);
+    WideString text;
+    std::string piece;
+    for (std::size_t start = 0; start < bytes.size();) {
+        std::size_t end = std::min(start + sliceSize, bytes.size());
+        // Not between the two units of a surrogate pair.
+        if (encoding != DocumentEncoding::latin1 && end < bytes.size() &&
+            isHighSurrogate(unitAt(bytes.data() + end - 2, order))) {
+            end = std::min(end + 2, bytes.size());
+        }
+        encodeText(decodeDocument(bytes.substr(start, end - start), encoding), piece);
+        std::memcpy(utf8.data() + utf8.size(), piece.data(), piece.size());
+        utf8.resize(utf8.size() + piece.size());
+        start = end;
+    }
+    return utf8;
+}
+#endif
+
 }  // namespace
 
-PugiBuffer toPugiBuffer(DocumentBytes bytes) {
+PugiBuffer toPugiBuffer(DocumentBytes bytes, DocumentEncoding encoding) {
 #ifdef PUGIXML_WCHAR_MODE
-    return decodeText(bytes);
+    return decodeDocument(bytes, encoding);
 #else
-    return bytes;
+    return encoding == DocumentEncoding::utf8 ? std::move(bytes) : utf8Of(bytes, encoding);
 #endif
 }
 
@@ -54,10 +86,12 @@ pugi::xml_encoding pugiBufferEncoding() {
 }
 
 WideString textBefore(std::string_view bytes, std::size_t offset) {
+    const DocumentEncoding encoding = documentEncoding(bytes);
 #ifdef PUGIXML_WCHAR_MODE
-    return decodeText(bytes).substr(0, offset);
+    return decodeDocument(bytes, encoding).substr(0, offset);
 #else
-    return decodeText(bytes.substr(0, offset));
+    if (encoding == DocumentEncoding::utf8) return decodeText(bytes.substr(0, offset));
+    return decodeText(std::string_view(utf8Of(bytes, encoding)).substr(0, offset));
 #endif
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "instconf/config/document_encoding.h"
 #include "instconf/config/document_file.h"
 #include "instconf/support/wide_string.h"
 
@@ -22,9 +23,9 @@ using PugiUnit = char;
 using PugiBuffer = DocumentBytes;
 #endif
 
-// The document's bytes as pugixml's build takes them: the bytes themselves, or their
-// UTF-16 decoding (see decodeText).
-PugiBuffer toPugiBuffer(DocumentBytes bytes);
+// The document's bytes, in encoding, as pugixml's build takes them: its text in UTF-16 (see
+// decodeDocument), or in UTF-8: a UTF-8 document's bytes themselves.
+PugiBuffer toPugiBuffer(DocumentBytes bytes, DocumentEncoding encoding);
 // How pugixml is to read a PugiBuffer.
 pugi::xml_encoding pugiBufferEncoding();
 // The text of the document's bytes before offset, a position in its PugiBuffer.

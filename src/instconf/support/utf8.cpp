@@ -192,6 +192,18 @@ WideString decodeText(std::string_view bytes) {
     return text;
 }
 
+bool isValidUtf8(std::string_view bytes) {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 0; i < bytes.size();) {
+        i += asciiRunLength(bytes.data() + i, bytes.size() - i);
+        if (i == bytes.size()) break;
+        const int length = sequenceLength(in + i, bytes.size() - i);
+        if (length <= 0) return false;
+        i += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
 void Utf8Decoder::append(std::string_view bytes) {
     if (!pending_.empty()) {
         // The cut-off character ends within the first three bytes of this piece, or is no
@@ -212,6 +224,5 @@ void Utf8Decoder::finish() {
     decodeAppend(pending_, true, text_);
     pending_.clear();
 }
-
 
 }  // namespace instconf

@@ -22,6 +22,10 @@ inline bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0x
 // encodeText(decodeText(bytes)) == bytes for any bytes.
 WideString decodeText(std::string_view bytes);
 
+// True when decodeText(bytes) needs no lone surrogate: every byte is part of a valid UTF-8
+// sequence.
+bool isValidUtf8(std::string_view bytes);
+
 // Decodes UTF-8 that arrives in pieces, appending to text: the result is decodeText of the
 // pieces joined, also where a piece ends inside a character.
 class Utf8Decoder {

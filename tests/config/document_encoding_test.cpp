@@ -1,0 +1,148 @@
+#include "instconf/config/document_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "instconf/config/installer_config.h"
+#include "test_support.h"
+
+namespace instconf {
+namespace {
+
+// The text's UTF-16 bytes, written here unit by unit, apart from the code under test.
+std::string utf16(std::u16string_view text, bool bigEndian) {
+    std::string bytes;
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+std::string le(std::u16string_view text) { return utf16(text, false); }
+std::string be(std::u16string_view text) { return utf16(text, true); }
+
+struct DecisionCase {
+    const char* what;
+    std::string bytes;
+    DocumentEncoding encoding;
+};
+
+const DecisionCase decisions[] = {
+    {"UTF-16LE with its mark", le(u"\uFEFF<installer/>"), DocumentEncoding::utf16le},
+    {"UTF-16BE with its mark", be(u"\uFEFF<installer/>"), DocumentEncoding::utf16be},
+    {"UTF-16LE without a mark, declared", le(u"<?xml version=\"1.0\"?><installer/>"), DocumentEncoding::utf16le},
+    {"UTF-16BE without a mark, declared", be(u"<?xml version=\"1.0\"?><installer/>"), DocumentEncoding::utf16be},
+    {"UTF-16 without a mark or a declaration is not told from bytes", le(u"<installer/>"), DocumentEncoding::utf8},
+    {"UTF-8 that declares ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a v=\"\xC2\xA9\"/>",
+     DocumentEncoding::utf8},
+    {"ASCII that declares ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", DocumentEncoding::utf8},
+    {"Latin-1 that declares ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a v=\"\xA9\"/>",
+     DocumentEncoding::latin1},
+    {"Latin-1 that declares latin1, in other letter case, quoted and spaced otherwise",
+     "<?xml version='1.0'\r\n  encoding = 'Latin1' ?><a v=\"\xE9\"/>", DocumentEncoding::latin1},
+    {"Latin-1 that declares ISO_8859-1:1987", "<?xml version=\"1.0\" encoding=\"ISO_8859-1:1987\"?>\xE9",
+     DocumentEncoding::latin1},
+    {"Latin-1 that declares windows-1252 stays bytes", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\xE9",
+     DocumentEncoding::utf8},
+    {"Latin-1 that declares nothing stays bytes", "<?xml version=\"1.0\"?><a v=\"\xE9\"/>", DocumentEncoding::utf8},
+    {"a UTF-8 byte-order mark before the declaration says UTF-8",
+     "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\xE9", DocumentEncoding::utf8},
+    {"a processing instruction is no declaration", "<?xml-model encoding=\"ISO-8859-1\"?>\xE9", DocumentEncoding::utf8},
+    {"a name that ends in encoding is not the encoding",
+     "<?xml version=\"1.0\" myencoding=\"latin1\" encoding=\"UTF-8\"?>\xE9", DocumentEncoding::utf8},
+    {"the declaration ends before the name", "<?xml version=\"1.0\"?><a encoding=\"latin1\">\xE9</a>",
+     DocumentEncoding::utf8},
+    {"a declaration cut short", "<?xml version=\"1.0\" encoding=\"latin1", DocumentEncoding::utf8},
+    {"empty", "", DocumentEncoding::utf8},
+};
+
+TEST(DocumentEncoding, TheMarkTheStartOrTheBytesWithTheDeclarationDecide) {
+    for (const DecisionCase& c : decisions) EXPECT_EQ(documentEncoding(c.bytes), c.encoding) << c.what;
+}
+
+TEST(DocumentEncoding, DecodesEachEncodingToTheSameText) {
+    const WideString text = u"\uFEFF<a v=\"\u00A9 \u00FC\"/>";
+    EXPECT_EQ(decodeDocument("\xEF\xBB\xBF<a v=\"\xC2\xA9 \xC3\xBC\"/>", DocumentEncoding::utf8), text);
+    EXPECT_EQ(decodeDocument(le(text), DocumentEncoding::utf16le), text);
+    EXPECT_EQ(decodeDocument(be(text), DocumentEncoding::utf16be), text);
+    EXPECT_EQ(decodeDocument("\xEF\xBB\xBF<a v=\"\xA9 \xFC\"/>", DocumentEncoding::latin1),
+              u"\u00EF\u00BB\u00BF<a v=\"\u00A9 \u00FC\"/>");
+}
+
+class DocumentEncodingLoad : public test::TempDirTest {};
+
+const std::u16string_view settings =
+    u"<installer>\r\n  <component cid=\"c\"><item name=\"k\" value=\"\u00A9 M\u00FCller \xD83D\xDE00\"/>"
+    u"</component>\r\n</installer>\r\n";
+const char settingsUtf8[] =
+    "<installer>\r\n  <component cid=\"c\"><item name=\"k\" value=\"\xC2\xA9 M\xC3\xBCller \xF0\x9F\x98\x80\"/>"
+    "</component>\r\n</installer>\r\n";
+const WideString expected = u"\u00A9 M\u00FCller \xD83D\xDE00";
+
+// Every build reads the same value from each form of the document, and says how it read it.
+TEST_F(DocumentEncodingLoad, EveryFormGivesTheSameValue) {
+    const WideString declared = WideString(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n") + WideString(settings);
+    const struct {
+        const char* what;
+        std::string bytes;
+        DocumentEncoding encoding;
+        WideString value;
+    } cases[] = {
+        {"UTF-8", settingsUtf8, DocumentEncoding::utf8, expected},
+        {"UTF-16LE with its mark", le(u"\uFEFF" + WideString(settings)), DocumentEncoding::utf16le, expected},
+        {"UTF-16BE with its mark", be(u"\uFEFF" + WideString(settings)), DocumentEncoding::utf16be, expected},
+        {"UTF-16LE declared", le(declared), DocumentEncoding::utf16le, expected},
+        {"UTF-16BE declared", be(declared), DocumentEncoding::utf16be, expected},
+        {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<installer><component cid=\"c\">"
+                       "<item name=\"k\" value=\"\xA9 M\xFCller\"/></component></installer>",
+         DocumentEncoding::latin1, u"\u00A9 M\u00FCller"},
+        {"UTF-8 that declares ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<installer>"
+                                           "<component cid=\"c\"><item name=\"k\" value=\"\xC2\xA9 M\xC3\xBCller\"/>"
+                                           "</component></installer>",
+         DocumentEncoding::utf8, u"\u00A9 M\u00FCller"},
+    };
+    for (const auto& c : cases) {
+        write("config.xml", c.bytes);
+        InstallerConfig config;
+        ASSERT_TRUE(config.load(path("config.xml"))) << c.what;
+        EXPECT_EQ(config.getConfigure(u"c", u"k"), c.value) << c.what;
+        EXPECT_EQ(config.loadReport().encoding, c.encoding) << c.what;
+    }
+}
+
+// A fault in a UTF-16 document is placed by its characters, as in UTF-8.
+TEST_F(DocumentEncodingLoad, FaultsArePlacedInCharacters) {
+    for (const std::string& bytes : {le(u"\uFEFF<installer>\r\n  <a v=\"\u00A9\xD83D\xDE00\" <"),
+                                     be(u"<?xml version=\"1.0\"?>\n<installer>\r\n  <a v=\"\u00A9\xD83D\xDE00\" <")}) {
+        write("config.xml", bytes);
+        InstallerConfig config;
+        EXPECT_FALSE(config.load(path("config.xml")));
+        const LoadReport& report = config.loadReport();
+        EXPECT_EQ(report.outcome, LoadReport::Outcome::malformed);
+        EXPECT_EQ(report.line, bytes[0] == '\0' ? 3u : 2u);
+        EXPECT_EQ(report.column, 13u);
+    }
+}
+
+// Long enough to be turned into UTF-8 in slices, with a surrogate pair and an odd byte at
+// their boundaries, for a build that parses UTF-8.
+TEST_F(DocumentEncodingLoad, LongDocumentsKeepEveryCharacter) {
+    const WideString start = u"\uFEFF<installer><component cid=\"c\"><item name=\"k\" value=\"";
+    for (const std::size_t pairAt : {std::size_t{1} << 19, (std::size_t{1} << 19) - 1, (std::size_t{1} << 19) + 1}) {
+        WideString value(pairAt - start.size() - 1, u'a');
+        value += u"\xD83D\xDE00\u00A9";
+        value += WideString(1 << 19, u'b');
+        const WideString text = start + value + u"\"/></component></installer>";
+        for (const bool bigEndian : {false, true}) {
+            write("config.xml", utf16(text, bigEndian) + "!");  // the odd byte is text after the element
+            InstallerConfig config;
+            ASSERT_TRUE(config.load(path("config.xml"))) << pairAt;
+            EXPECT_TRUE(config.getConfigure(u"c", u"k") == value) << pairAt << (bigEndian ? " BE" : " LE");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace instconf
