@@ -9,6 +9,6 @@ namespace instconf {
 // file back in place. A setting that is missing or empty leaves its placeholder. True only
 // when TEXTFILE was written; on false it is as it was (see FileReplacement for the one
 // exception, a write in place that fails after its space was reserved).
-bool substitutePlaceholders(const ArgumentList& arguments);
+bool substitutePlaceholders(const std::vector<WideString>& arguments);
 
 }  // namespace instconf
