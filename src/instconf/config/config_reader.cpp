@@ -3,6 +3,7 @@
 #include "instconf/config/config_document.h"
 #include "instconf/config/document_file.h"
 #include "instconf/config/pugi_text.h"
+#include "instconf/support/utf8.h"
 
 namespace instconf {
 namespace {
@@ -34,9 +35,6 @@ pugi::xml_node itemNamed(const ConfigElement* component, std::u16string_view set
     }
     return {};
 }
-
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // The line and column just after text, counted from 1 in characters.
 void positionAfter(std::u16string_view text, LoadReport& report) {
