@@ -74,8 +74,8 @@ install(DIRECTORY src/instconf DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT
         FILES_MATCHING
         PATTERN "app/argument_list.h" PATTERN "app/dispatch.h"
         PATTERN "commands/*.h"
-        PATTERN "config/config_element.h" PATTERN "config/config_item.h" PATTERN "config/config_reader.h"
-        PATTERN "config/installer_config.h" PATTERN "config/load_report.h"
+        PATTERN "config/config_element.h" PATTERN "config/config_reader.h"
+        PATTERN "config/installer_config.h"
         PATTERN "support/text_file.h" PATTERN "support/utf8.h" PATTERN "support/wide_string.h")
 install(EXPORT instconfTargets NAMESPACE instconf:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/instconf
         COMPONENT development EXCLUDE_FROM_ALL)
