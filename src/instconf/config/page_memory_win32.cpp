@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "instconf/support/page_memory.h"
+#include "instconf/config/page_memory.h"
 
 namespace instconf {
 

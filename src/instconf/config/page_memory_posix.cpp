@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "instconf/support/page_memory.h"
+#include "instconf/config/page_memory.h"
 
 namespace instconf {
 

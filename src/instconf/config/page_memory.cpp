@@ -1,16 +1,16 @@
-#include "instconf/config/pugi_memory.h"
+#include "instconf/config/page_memory.h"
 
 #include <pugixml.hpp>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
-
-#include "instconf/support/page_memory.h"
+#include <utility>
 
 namespace instconf {
 namespace {
 
-// Before every block: where it came from. Its size keeps the alignment of malloc.
+// Before every block of pugixml's: where it came from. Its size keeps the alignment of malloc.
 constexpr std::size_t header = 16;
 enum Origin : unsigned char { fromHeap, fromPages };
 
@@ -34,6 +34,35 @@ void deallocate(void* memory) {
 }
 
 }  // namespace
+
+DocumentBytes::DocumentBytes(std::string_view bytes) {
+    reserve(bytes.size());
+    if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
+    size_ = bytes.size();
+}
+
+DocumentBytes::~DocumentBytes() {
+    if (data_ != nullptr) releasePages(data_, capacity_);
+}
+
+DocumentBytes::DocumentBytes(DocumentBytes&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+DocumentBytes& DocumentBytes::operator=(DocumentBytes&& other) noexcept {
+    DocumentBytes old(std::move(*this));
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    return *this;
+}
+
+void DocumentBytes::reserve(std::size_t capacity) {
+    if (capacity <= capacity_) return;
+    data_ = static_cast<char*>(data_ == nullptr ? allocatePages(capacity) : resizePages(data_, capacity_, capacity));
+    capacity_ = capacity;
+}
 
 PugiMemory::PugiMemory(std::size_t capacity) {
     try {
