@@ -10,15 +10,6 @@
 #include "instconf/commands/placeholder_stream.h"
 #include "fuzz_input.h"
 
-namespace {
-
-struct Collected final : instconf::ByteSink {
-    void write(std::string_view bytes) override { text.append(bytes); }
-    std::string text;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     const std::size_t largestPiece = 1 + data[0];
@@ -32,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         replacements.push_back({placeholder, std::string(input.values[i])});
         pairs.emplace_back(placeholder, std::string(input.values[i]));
     }
-    Collected output;
+    instconf::test::StringSink output;
     instconf::PlaceholderStream stream(replacements, output, capacity);
     // Piece sizes vary with the script's own bytes, down to one byte.
     for (std::string_view script = input.script; !script.empty();) {
