@@ -119,6 +119,7 @@ int checkFill(const WideString& configPath, const WideString* scriptPath, std::o
             out << settingLine(pair.settingName, setting, std::string(pair.placeholder) + " stays") << "\n";
         }
     }
+    // A script decides alone: a setting whose placeholder it lacks leaves nothing of it undone.
     if (scriptPath != nullptr) whole = reportScript(*scriptPath, loaded ? &config : nullptr, out);
     out << (whole ? "instconf would do the whole job\n" : "instconf would leave something undone\n");
     return whole ? wholeJobDone : somethingLeft;
