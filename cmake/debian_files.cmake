@@ -1,9 +1,7 @@
 # The files that a Debian package carries beside the program, made at configure time in
-# the build tree: the man pages and the changelog, gzipped without a time stamp so that
-# the same sources give the same package, and the copyright file (cmake/notices.cmake).
-foreach(page ${man_pages})
-  configure_file(doc/${page}.1.in "${CMAKE_BINARY_DIR}/${page}.1" @ONLY)
-endforeach()
+# the build tree: the man pages (made by install.cmake) and the changelog, gzipped without
+# a time stamp so that the same sources give the same package, and the copyright file
+# (cmake/notices.cmake).
 
 # The Debian changelog of this release, from its section of CHANGELOG.md: "## VERSION
 # (DATE)" and its "- " items.
@@ -36,6 +34,6 @@ file(WRITE "${CMAKE_BINARY_DIR}/changelog"
 
 list(TRANSFORM man_pages APPEND .1 OUTPUT_VARIABLE gzipped)
 foreach(file ${gzipped} changelog)
-  execute_process(COMMAND gzip -9 -n -c "${CMAKE_BINARY_DIR}/${file}" OUTPUT_FILE "${CMAKE_BINARY_DIR}/${file}.gz"
+  execute_process(COMMAND "${INSTCONF_GZIP}" -9 -n -c "${CMAKE_BINARY_DIR}/${file}" OUTPUT_FILE "${CMAKE_BINARY_DIR}/${file}.gz"
                   COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

@@ -8,7 +8,21 @@ set(programs instconf instconf_check)
 set(man_pages instconf instconf-check)
 
 set(INSTCONF_MAINTAINER "instconf developers <maintainers@instconf.invalid>")
-include(cmake/notices.cmake)
+
+# The packages carry the notices of the libraries linked in, which Debian's records name
+# (notices.cmake), and the .deb Debian's own files (debian_files.cmake): so they are made
+# where dpkg-query, gzip and the common licence texts are, and not elsewhere, where
+# cmake --install installs the programs, their man pages and the documents. The tools are
+# looked up on PATH alone, as the commands that run them would find them.
+find_program(INSTCONF_DPKG_QUERY dpkg-query NO_CMAKE_SYSTEM_PATH)
+find_program(INSTCONF_GZIP gzip NO_CMAKE_SYSTEM_PATH)
+if(INSTCONF_DPKG_QUERY AND INSTCONF_GZIP AND IS_DIRECTORY /usr/share/common-licenses)
+  set(INSTCONF_PACKAGES TRUE)
+  include(cmake/notices.cmake)
+else()
+  set(INSTCONF_PACKAGES FALSE)
+  message(STATUS "No packages: they need Debian's dpkg-query, gzip and /usr/share/common-licenses")
+endif()
 
 # Three parts, as each package needs them: the common files (component Unspecified), the
 # licence and notices of the archives (notices), and what a Debian package carries in
@@ -20,22 +34,32 @@ if(WIN32)
 else()
   set(program_dir ${CMAKE_INSTALL_BINDIR})
   set(doc_dir ${CMAKE_INSTALL_DOCDIR})
-  include(cmake/debian_files.cmake)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/CHANGELOG.md")
   foreach(page ${man_pages})
-    install(FILES "${CMAKE_BINARY_DIR}/${page}.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    configure_file(doc/${page}.1.in "${CMAKE_BINARY_DIR}/${page}.1" @ONLY)
+  endforeach()
+  set(man_page_suffix .1)
+  if(INSTCONF_PACKAGES)
+    include(cmake/debian_files.cmake)
+    set(man_page_suffix .1.gz)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/CHANGELOG.md")
+    install(FILES "${CMAKE_BINARY_DIR}/copyright" "${CMAKE_BINARY_DIR}/changelog.gz" DESTINATION ${doc_dir}
+            COMPONENT debian EXCLUDE_FROM_ALL)
+    # Debian's own tools find the override here; the comment in it says why.
+    install(FILES cmake/lintian-overrides RENAME instconf DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+            COMPONENT debian EXCLUDE_FROM_ALL)
+  endif()
+  foreach(page ${man_pages})
+    install(FILES "${CMAKE_BINARY_DIR}/${page}${man_page_suffix}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endforeach()
   install(FILES README.md DESTINATION ${doc_dir})
-  install(FILES "${CMAKE_BINARY_DIR}/copyright" "${CMAKE_BINARY_DIR}/changelog.gz" DESTINATION ${doc_dir}
-          COMPONENT debian EXCLUDE_FROM_ALL)
-  # Debian's own tools find the override here; the comment in it says why.
-  install(FILES cmake/lintian-overrides RENAME instconf DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-          COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 install(TARGETS ${programs} RUNTIME DESTINATION ${program_dir})
 install(FILES CHANGELOG.md DESTINATION ${doc_dir})
 install(DIRECTORY examples/ DESTINATION ${doc_dir}/examples)
-install(FILES LICENSE "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt" DESTINATION ${doc_dir} COMPONENT notices)
+install(FILES LICENSE DESTINATION ${doc_dir} COMPONENT notices)
+if(INSTCONF_PACKAGES)
+  install(FILES "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt" DESTINATION ${doc_dir} COMPONENT notices)
+endif()
 
 # The library and the programs, for other CMake builds: instconf::core to load a document
 # or run a command in-process, instconf::instconf and instconf::check to run the programs,
@@ -53,8 +77,7 @@ set(public_headers
   instconf.h
   app/argument_list.h app/dispatch.h
   commands/command.h commands/query_configuration_value.h commands/substitute_placeholders.h
-  config/config_item.h config/config_reader.h config/document_encoding.h config/installer_config.h
-  config/load_report.h
+  config/config_reader.h config/document_encoding.h config/installer_config.h
   support/utf8.h support/wide_string.h)
 foreach(header ${public_headers})
   get_filename_component(folder "${header}" DIRECTORY)
@@ -70,6 +93,10 @@ install(FILES "${CMAKE_BINARY_DIR}/instconfConfig.cmake" "${CMAKE_BINARY_DIR}/in
               cmake/instconfFill.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/instconf COMPONENT development)
 
+# What CPack makes, where the notices are known.
+if(NOT INSTCONF_PACKAGES)
+  return()
+endif()
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME instconf)
 set(CPACK_PACKAGE_VENDOR "the instconf developers")

@@ -12,15 +12,6 @@
 #include "instconf/commands/placeholder_stream.h"
 #include "fuzz_input.h"
 
-namespace {
-
-struct Collected final : instconf::ByteSink {
-    void write(std::string_view bytes) override { text.append(bytes); }
-    std::string text;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     const std::size_t largestPiece = 1 + data[0];
@@ -42,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         replacements.push_back({placeholder, std::string(value)});
         pairs.emplace_back(placeholder, std::string(value));
     }
-    Collected output;
+    instconf::test::StringSink output;
     instconf::PlaceholderStream stream(replacements, output, capacity, unitSize);
     // Piece sizes vary with the script's own bytes, down to one byte.
     for (std::string_view script = input.script; !script.empty();) {

@@ -7,6 +7,8 @@
 namespace instconf {
 namespace {
 
+// The table's names are written in UTF-8 in its source; here they are escapes, which no
+// compiler can misread: a compiler that took that source for another encoding fails here.
 TEST(LanguageTable, HoldsTheNineLanguagesInOrder) {
     const std::vector<LanguageEntry> expected = {
         {0, u"en", u"English", u"locals_en.ts"},

@@ -1,12 +1,21 @@
 #pragma once
 
 // The substitution of "-nsconfig" in its plainest form, kept apart from the code that it
-// checks: each placeholder replaced over the whole text in turn.
+// checks: each placeholder replaced over the whole text in turn; and a sink that keeps what
+// the streaming stages write, to compare with it.
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "instconf/commands/byte_sink.h"
+
 namespace instconf::test {
+
+struct StringSink final : ByteSink {
+    void write(std::string_view bytes) override { text.append(bytes); }
+    std::string text;
+};
 
 inline const std::vector<std::string> productPlaceholderNames = {
     "PRODUCT_DISPLAY_NAME_VALUE", "PRODUCT_INTERNAL_NAME_VALUE", "PRODUCT_VERSION_VALUE", "PRODUCT_PUBLISHER_VALUE",

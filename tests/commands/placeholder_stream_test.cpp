@@ -11,19 +11,15 @@ namespace {
 
 using test::fivePasses;
 using test::productPlaceholderNames;
+using test::StringSink;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-struct Collected final : ByteSink {
-    void write(std::string_view bytes) override { text.append(bytes); }
-    std::string text;
-};
 
 // The stream's output for text written in the given pieces, which together are the text.
 std::string streamed(const Pairs& pairs, const std::vector<std::string_view>& pieces, std::size_t capacity,
                      std::size_t unitSize = 1) {
     std::vector<Replacement> replacements;
     for (const auto& [placeholder, value] : pairs) replacements.push_back({placeholder, value});
-    Collected output;
+    StringSink output;
     PlaceholderStream stream(replacements, output, capacity, unitSize);
     for (std::string_view piece : pieces) stream.write(piece);
     stream.finish();
@@ -32,7 +28,9 @@ std::string streamed(const Pairs& pairs, const std::vector<std::string_view>& pi
 
 Pairs productPairs(const std::vector<std::string>& values) {
     Pairs pairs;
-    for (std::size_t i = 0; i < productPlaceholderNames.size(); ++i) pairs.emplace_back(productPlaceholderNames[i], values[i]);
+    for (std::size_t i = 0; i < productPlaceholderNames.size(); ++i) {
+        pairs.emplace_back(productPlaceholderNames[i], values[i]);
+    }
     return pairs;
 }
 
@@ -164,7 +162,9 @@ TEST(PlaceholderStream, EqualsThePassesForAnyPlaceholders) {
     const std::string alphabet = "ab_";
     const auto word = [&](std::size_t longest) {
         std::string result;
-        for (std::size_t length = material.below(longest + 1); length > 0; --length) result += alphabet[material.below(3)];
+        for (std::size_t length = material.below(longest + 1); length > 0; --length) {
+            result += alphabet[material.below(3)];
+        }
         return result;
     };
     for (int run = 0; run < 4000; ++run) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -54,7 +55,7 @@ TEST_F(QueryConfigurationValue, EarlierFailuresLeaveTheOutputFileAlone) {
     write("out.txt", "previous");
     const test::Snapshot before = snapshot("out.txt");
     const WideString config = path("config.xml"), out = path("out.txt");
-    const ArgumentList failures[] = {
+    const std::vector<WideString> failures[] = {
         {u"-getconfigure", config, u"ns_app_version"},                      // three entries
         {u"-getconfigure", config, u"ns_app_version", out, u"extra"},       // five entries
         {u"-getconfigure", path("missing.xml"), u"ns_app_version", out},    // no document
@@ -63,7 +64,7 @@ TEST_F(QueryConfigurationValue, EarlierFailuresLeaveTheOutputFileAlone) {
         {u"-getconfigure", path("malformed.xml"), u"ns_app_version", out},  // not XML
         {u"-getconfigure", path("other-top.xml"), u"ns_app_version", out},  // no "installer"
     };
-    for (const ArgumentList& arguments : failures) {
+    for (const std::vector<WideString>& arguments : failures) {
         SCOPED_TRACE(::testing::PrintToString(arguments));
         EXPECT_FALSE(queryConfigurationValue(arguments));
         expectUntouched(before);

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/five_passes.h"
+
 namespace instconf {
 namespace {
 
-struct Collected final : ByteSink {
-    void write(std::string_view bytes) override { text.append(bytes); }
-    std::string text;
-};
+using test::StringSink;
 
 struct ReplaceCase {
     const char* what;
@@ -34,7 +33,7 @@ const ReplaceCase cases[] = {
 };
 
 std::string replaced(const ReplaceCase& c, std::size_t cut, std::size_t capacity) {
-    Collected output;
+    StringSink output;
     ReplaceAll stage(c.placeholder, c.value, output, capacity);
     stage.write(std::string_view(c.source).substr(0, cut));
     stage.write(std::string_view(c.source).substr(cut));
@@ -53,7 +52,7 @@ TEST(ReplaceAll, ReplacesEveryOccurrenceOnceWhereverTheSourceIsCut) {
 }
 
 TEST(ReplaceAll, HoldsBackOnlyATailThatCouldStartThePlaceholder) {
-    Collected output;
+    StringSink output;
     ReplaceAll stage("PRODUCT_VERSION_VALUE", "1.0", output, 64);
     stage.write("v=PRODUCT_VERSION_VALU");
     EXPECT_EQ(output.text, "v=");

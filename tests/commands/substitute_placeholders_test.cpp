@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -115,7 +116,7 @@ TEST_F(SubstitutePlaceholders, FailuresLeaveTheTextFileUntouched) {
     write("setup.nsi", "Name \"PRODUCT_DISPLAY_NAME_VALUE\"\r\n");
     const test::Snapshot before = snapshot("setup.nsi");
     const WideString config = path("config.xml"), text = path("setup.nsi");
-    const ArgumentList failures[] = {
+    const std::vector<WideString> failures[] = {
         {u"-nsconfig", config},                                // two entries
         {u"-nsconfig", config, text, u"extra"},                // four entries
         {u"-nsconfig", path("missing.xml"), text},             // no configuration document
@@ -124,7 +125,7 @@ TEST_F(SubstitutePlaceholders, FailuresLeaveTheTextFileUntouched) {
         {u"-nsconfig", path("other-top.xml"), text},           // no "installer"
         {u"-nsconfig", config, path("folder.nsi")},            // a directory cannot be read as text
     };
-    for (const ArgumentList& arguments : failures) {
+    for (const std::vector<WideString>& arguments : failures) {
         SCOPED_TRACE(::testing::PrintToString(arguments));
         EXPECT_FALSE(substitutePlaceholders(arguments));
         expectUntouched(before);

@@ -6,11 +6,31 @@ namespace instconf::test {
 
 namespace fs = std::filesystem;
 
+ProcessResult RunLog::run(const std::vector<std::string>& command, const ProcessOptions& options) {
+    ProcessResult result = runProcess(command, options);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    runs_.push_back(describeRun(command, result));
+    return result;
+}
+
+void RunLog::showIfFailed() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!::testing::Test::HasFailure() || runs_.empty()) return;
+    std::string text = "the runs of this test, with what each wrote:\n";
+    for (const std::string& run : runs_) text += run;
+    ADD_FAILURE() << text;
+}
+
+void EndToEnd::TearDown() {
+    log_.showIfFailed();
+    TempDirTest::TearDown();
+}
+
 ProcessResult EndToEnd::run(const std::vector<std::string>& arguments, ProcessOptions options) const {
     std::vector<std::string> command = GetParam().command;
     command.insert(command.end(), arguments.begin(), arguments.end());
     options.workingDirectory = dir().string();
-    return runProcess(command, options);
+    return log_.run(command, options);
 }
 
 ProcessResult EndToEnd::check(const std::vector<std::string>& arguments) const {
@@ -18,7 +38,7 @@ ProcessResult EndToEnd::check(const std::vector<std::string>& arguments) const {
     command.insert(command.end(), arguments.begin(), arguments.end());
     ProcessOptions options;
     options.workingDirectory = dir().string();
-    ProcessResult result = runProcess(command, options);
+    ProcessResult result = log_.run(command, options);
     // The report's lines end as the platform's do: CR LF on Windows.
     std::string output;
     for (std::size_t i = 0; i < result.output.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,13 +11,32 @@
 
 namespace instconf::test {
 
+// The runs of one test: each command, how it ended and what it wrote, Wine's standard
+// error included, for the failure message of a test that fails. Runs may come from
+// several threads at once.
+class RunLog {
+public:
+    ProcessResult run(const std::vector<std::string>& command, const ProcessOptions& options);
+    // Adds the runs to the current test's failures, if it has any.
+    void showIfFailed() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> runs_;
+};
+
 // A test that runs one build of the tool as a real process in a fresh folder, which is the
 // process's working directory, so that the names of the folder's files serve as arguments.
 class EndToEnd : public TempDirTest, public ::testing::WithParamInterface<Binary> {
 protected:
+    void TearDown() override;
+
     ProcessResult run(const std::vector<std::string>& arguments, ProcessOptions options = {}) const;
     // Runs instconf-check of the same build the same way; its output with LF line ends.
     ProcessResult check(const std::vector<std::string>& arguments) const;
+
+private:
+    mutable RunLog log_;
 };
 
 std::string binaryName(const ::testing::TestParamInfo<Binary>& info);

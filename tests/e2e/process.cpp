@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 namespace instconf::test {
@@ -70,6 +71,28 @@ ProcessResult runProcess(const std::vector<std::string>& command, const ProcessO
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
+}
+
+std::string describeRun(const std::vector<std::string>& command, const ProcessResult& result) {
+    std::ostringstream text;
+    text << "  $";
+    for (const std::string& word : command) text << ' ' << word;
+    text << "\n  ";
+    if (result.signal != 0) {
+        text << "ended by signal " << result.signal;
+    } else {
+        text << "exit status " << result.exitCode;
+    }
+    text << " after " << result.seconds << " s";
+    // Enough to show what Wine or the program said, not a whole file sent to the output.
+    constexpr std::size_t shown = 2000;
+    if (result.output.empty()) {
+        text << ", no output\n";
+    } else {
+        text << ", output:\n" << result.output.substr(0, shown) << (result.output.size() > shown ? "[...]\n" : "");
+        if (result.output.back() != '\n') text << '\n';
+    }
+    return text.str();
 }
 
 std::vector<Binary> binariesUnderTest() {

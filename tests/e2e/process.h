@@ -28,6 +28,9 @@ struct ProcessResult {
 // disposition, waits for it and collects its output.
 ProcessResult runProcess(const std::vector<std::string>& command, const ProcessOptions& options = {});
 
+// How a run of command ended and what it wrote, in a few lines for a failure message.
+std::string describeRun(const std::vector<std::string>& command, const ProcessResult& result);
+
 // A build of the tool under test, and how to start it.
 struct Binary {
     std::string name;                  // "native", "windows"

@@ -11,6 +11,11 @@ namespace fs = std::filesystem;
 // those that the Windows rules for command lines define.
 class RawCommandLine : public TempDirTest {
 protected:
+    void TearDown() override {
+        log_.showIfFailed();
+        TempDirTest::TearDown();
+    }
+
     // With sharing and heldFile, another program holds heldFile open while instconf runs.
     int launch(const std::string& commandLine, const std::string& sharing = {}, const std::string& heldFile = {}) const {
         write("command-line.txt", commandLine);
@@ -18,8 +23,11 @@ protected:
         options.workingDirectory = dir().string();
         std::vector<std::string> command = {INSTCONF_WINE_RUN, INSTCONF_RAW_LAUNCH, "command-line.txt"};
         if (!sharing.empty()) command.insert(command.end(), {sharing, heldFile});
-        return runProcess(command, options).exitCode;
+        return log_.run(command, options).exitCode;
     }
+
+private:
+    mutable RunLog log_;
 };
 
 TEST_F(RawCommandLine, ArgumentsArriveAsWindowsSplitsThem) {

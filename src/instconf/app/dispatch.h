@@ -1,5 +1,6 @@
 #pragma once
 
+#include "instconf/app/argument_list.h"
 #include "instconf/commands/command.h"
 
 namespace instconf {

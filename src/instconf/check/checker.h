@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "instconf/commands/command.h"
+#include "instconf/app/argument_list.h"
 
 namespace instconf {
 

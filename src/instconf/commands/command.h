@@ -6,10 +6,8 @@
 
 namespace instconf {
 
-// The arguments after the program's own path; element 0 is the command word.
-using ArgumentList = std::vector<WideString>;
-
-// A command takes the whole list, its own word included, and checks its arguments itself.
-using Command = bool (*)(const ArgumentList& arguments);
+// A command takes the whole argument list after the program's path, its own word first,
+// and checks its arguments itself.
+using Command = bool (*)(const std::vector<WideString>& arguments);
 
 }  // namespace instconf

@@ -59,19 +59,14 @@ PlaceholderStream::PlaceholderStream(const std::vector<Replacement>& replacement
     }
 }
 
-// Every occurrence that any stage replaces ends with the common suffix: in the script's own
-// bytes or in a value that an earlier stage put in. Start from a point where no stage holds
-// anything back, and let s be where the suffix next occurs in the script. The first stage
-// replaces nothing that starts before s minus its placeholder's length, so its output is the
-// script up to there; a later stage replaces only what reaches past the point up to which
-// its input is the script, so nothing that starts more than its placeholder's length before
-// that point. So every byte further back than all the lengths together leaves every stage
-// as it came in, and no stage would start an occurrence at it: it goes straight to the
-// output. Without the suffix in bytes, their end serves as s: a suffix cut off by it starts
-// less than its length before, which the sum has room for, being at least one more than the
-// first stage's length minus the suffix. (The suffix found may start between two units: the
-// next one that starts at a unit is no earlier.) The prefix ends at a unit, so that the
-// stages go on seeing whole units from a unit's start.
+// The invariant: every occurrence that any stage replaces ends with the common suffix (in
+// the script, or in a value put in before it), so while no stage holds anything back, a byte
+// further than all the placeholders' lengths together before the next suffix (or the end of
+// bytes) leaves every stage as it came in, and goes straight to the output. For example,
+// with "PRODUCT_VERSION_VALUE" (21 bytes) and "PRODUCT_LEGAL_VALUE" (19), the suffix "_VALUE"
+// at s lets everything before s - 40 through.
+// The prefix ends at a code unit, so that the stages go on seeing whole units from a
+// unit's start.
 std::size_t PlaceholderStream::unchangeablePrefix(std::string_view bytes, std::size_t suffixAt) const {
     const std::size_t nextSuffix = std::min(suffixAt, bytes.size());
     const std::size_t prefix = nextSuffix - std::min(nextSuffix, reach_);

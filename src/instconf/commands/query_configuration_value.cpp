@@ -6,7 +6,7 @@
 
 namespace instconf {
 
-bool queryConfigurationValue(const ArgumentList& arguments) {
+bool queryConfigurationValue(const std::vector<WideString>& arguments) {
     if (arguments.size() != 4) return false;
     const WideString& configPath = arguments.at(1);
     const WideString& settingName = arguments.at(2);

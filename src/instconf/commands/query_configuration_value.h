@@ -8,6 +8,6 @@ namespace instconf {
 // as the whole content of OUTFILE (UTF-8, no byte-order mark, no line end; empty when the
 // setting is missing). True once the document was loaded and the value handed to the
 // writer; on every earlier failure OUTFILE is not touched.
-bool queryConfigurationValue(const ArgumentList& arguments);
+bool queryConfigurationValue(const std::vector<WideString>& arguments);
 
 }  // namespace instconf

@@ -62,7 +62,7 @@ private:
 
 }  // namespace
 
-bool substitutePlaceholders(const ArgumentList& arguments) {
+bool substitutePlaceholders(const std::vector<WideString>& arguments) {
     if (arguments.size() != 3) return false;
     const WideString& configPath = arguments.at(1);
     const WideString& textPath = arguments.at(2);

@@ -9,6 +9,6 @@ namespace instconf {
 // file back in place, in its own encoding (see ScriptEncoding). A setting that is missing or
 // empty leaves its placeholder. True only when TEXTFILE was written; on false it is as it
 // was, unless the disk failed in the middle of an overwrite in place (see FileReplacement).
-bool substitutePlaceholders(const ArgumentList& arguments);
+bool substitutePlaceholders(const std::vector<WideString>& arguments);
 
 }  // namespace instconf

@@ -3,15 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "instconf/support/utf8.h"
+
 namespace instconf {
 namespace {
 
 constexpr char32_t noCharacter = 0x110000;
 constexpr char16_t replacementCharacter = 0xFFFD;
-
-bool isHigh(char32_t code) { return code >= 0xD800 && code <= 0xDBFF; }
-bool isLow(char32_t code) { return code >= 0xDC00 && code <= 0xDFFF; }
-bool isEscapedByte(char32_t code) { return code >= 0xDC80 && code <= 0xDCFF; }
 
 int digitValue(char16_t unit, bool hex) {
     if (unit >= u'0' && unit <= u'9') return unit - u'0';
@@ -69,16 +67,16 @@ WideString resolveReferences(std::u16string_view text) {
             continue;
         }
         i += length;
-        if (isHigh(code)) {
+        if (isHighSurrogate(code)) {
             char32_t low = 0;
             const std::size_t lowLength = i < text.size() && text[i] == u'&' ? readReference(text.substr(i), low) : 0;
-            if (lowLength != 0 && isLow(low)) {
-                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            if (lowLength != 0 && isLowSurrogate(low)) {
+                code = fromSurrogatePair(code, low);
                 i += lowLength;
             }
         }
         const bool isCharacter =
-            code != 0 && code < noCharacter && !isHigh(code) && (!isLow(code) || isEscapedByte(code));
+            code != 0 && code < noCharacter && !isHighSurrogate(code) && (!isLowSurrogate(code) || isEscapedByte(code));
         append(resolved, isCharacter ? code : replacementCharacter);
     }
     return resolved;

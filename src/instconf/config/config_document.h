@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "instconf/config/config_element.h"
-#include "instconf/config/pugi_memory.h"
+#include "instconf/config/page_memory.h"
 #include "instconf/config/pugi_text.h"
 #include "instconf/support/wide_string.h"
 

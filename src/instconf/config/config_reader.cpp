@@ -36,9 +36,6 @@ pugi::xml_node itemNamed(const ConfigElement* component, std::u16string_view set
     return {};
 }
 
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 // The line and column just after text, counted from 1 in characters.
 void positionAfter(std::u16string_view text, LoadReport& report) {
     report.line = 1;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "instconf/config/document_bytes.h"
+#include "instconf/config/page_memory.h"
 #include "instconf/support/wide_string.h"
 
 namespace instconf {

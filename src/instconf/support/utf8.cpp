@@ -9,8 +9,6 @@ namespace {
 constexpr char16_t escapeBase = 0xDC00;  // escapeBase + byte, for bytes 0x80..0xFF
 constexpr char16_t replacementCharacter = 0xFFFD;
 
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-bool isEscapedByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // The bulk of installer scripts and configuration files is ASCII: runs of it are found a
@@ -107,13 +105,12 @@ void encodeText(std::u16string_view text, std::string& bytes) {
         i += run;
         if (i == size) break;
         char32_t code = text[i++];
-        if (isHighSurrogate(static_cast<char16_t>(code)) && i < size && isLowSurrogate(text[i])) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[i++] - 0xDC00);
-        } else if (isEscapedByte(static_cast<char16_t>(code))) {
+        if (isHighSurrogate(code) && i < size && isLowSurrogate(text[i])) {
+            code = fromSurrogatePair(code, text[i++]);
+        } else if (isEscapedByte(code)) {
             *out++ = static_cast<char>(code - escapeBase);
             continue;
-        } else if (isHighSurrogate(static_cast<char16_t>(code)) ||
-                   isLowSurrogate(static_cast<char16_t>(code))) {
+        } else if (isHighSurrogate(code) || isLowSurrogate(code)) {
             code = replacementCharacter;
         }
         if (code < 0x800) {
@@ -130,10 +127,10 @@ void encodeText(std::u16string_view text, std::string& bytes) {
     }
 }
 
-// Appends the decoding of bytes to text and returns how many bytes it used: all of them
-// when final, else all but a character that the end of bytes cuts off.
 namespace {
 
+// Appends the decoding of bytes to text and returns how many bytes it used: all of them
+// when final, else all but a character that the end of bytes cuts off.
 std::size_t decodeAppend(std::string_view bytes, bool final, WideString& text) {
     // No sequence yields more code units than it has bytes.
     const std::size_t start = text.size();
