@@ -83,15 +83,18 @@ struct FileReplacement::State {
         return true;
     }
 
-    // The new end first: the part beyond the old end with its real bytes, so that a full disk
-    // or a file-size limit fails before a byte of the old content changes, and the file is
-    // cut back to its old size; or, for shorter content, the byte at the new end written again
-    // as it is. Then the rest from the start, the cut and the flush.
+    // The room first, where the system can reserve it; then the new end: the part beyond the
+    // old end with its real bytes, so that a full disk or a file-size limit fails before a
+    // byte of the old content changes, and the file is cut back to its old size; or, for
+    // shorter content, the byte at the new end written again as it is. Then the rest from
+    // the start, the cut and the flush.
     bool writeInPlace(std::uint64_t size) {
         const std::uint64_t oldSize = target.facts().size;
         target.holdSignals();
-        bool written = true;
-        if (size > oldSize) {
+        bool written = target.reserve(size);
+        if (!written) {
+            target.resize(oldSize);  // gives back what was taken beyond the end
+        } else if (size > oldSize) {
             if (!copyInPlace(oldSize, size - oldSize)) {
                 target.resize(oldSize);
                 written = false;

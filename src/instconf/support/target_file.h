@@ -49,6 +49,10 @@ public:
     bool writeAt(std::string_view bytes, std::uint64_t offset);
     bool append(std::string_view bytes);  // a stream: written as it comes
     bool resize(std::uint64_t size);
+    // Takes the disk's room for size bytes of content where the system can tell, before a
+    // byte changes: the holes of a sparse file, and on a copy-on-write file system room for
+    // everything that an overwrite writes anew. False when the room is not there.
+    bool reserve(std::uint64_t size);
     bool flush();
     // Closes the handle of a stream and reports how that went.
     bool closeStream();

@@ -3,13 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/file.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -32,11 +33,35 @@ void closeIfOpen(int& fd) {
     fd = -1;
 }
 
+// An open that may wait as an ordinary overwrite waits: for another program's lease on the
+// file to end. A pipe or a device is never waited for.
+int openAsAnOverwrite(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | openFlags, 0666);
+    if (fd >= 0 || errno != EWOULDBLOCK) return fd;
+    return ::open(path.c_str(), flags | (openFlags & ~O_NONBLOCK), 0666);
+}
+
 // Opened for reading too where that is allowed: -nsconfig reads the script through it.
 int openForWriting(const std::string& path, int create) {
-    const int fd = ::open(path.c_str(), O_RDWR | openFlags | create, 0666);
+    const int fd = openAsAnOverwrite(path, O_RDWR | create);
     if (fd >= 0 || errno != EACCES) return fd;
-    return ::open(path.c_str(), O_WRONLY | openFlags | create, 0666);
+    return openAsAnOverwrite(path, O_WRONLY | create);
+}
+
+// One run of the writer at a time holds a file: an open file description's lock of one
+// byte far beyond any content, which leaves alone a caller's own lock of the whole file
+// (flock, or one byte-range lock of the usual kind) and every other program's reads and
+// writes. It waits while another run holds it.
+bool lockForThisRun(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = std::numeric_limits<off_t>::max() - 1;
+    lock.l_len = 1;
+    int locked;
+    while ((locked = ::fcntl(fd, F_OFD_SETLKW, &lock)) != 0 && errno == EINTR) {
+    }
+    return locked == 0;
 }
 
 // A pipe opened for reading and writing would read what it writes, and a write into it
@@ -113,7 +138,12 @@ struct TargetFile::State {
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | openFlags, 0666);
         facts.created = fd >= 0;
         if (fd >= 0 || errno != EEXIST) return fd;
-        return openForWriting(path, O_CREAT);
+        // A link that leads nowhere yet: the open makes the file it points to.
+        struct stat status;
+        const bool dangling = ::stat(path.c_str(), &status) != 0 && errno == ENOENT;
+        const int through = openForWriting(path, O_CREAT);
+        facts.created = dangling && through >= 0;
+        return through;
     }
 
     bool openAndLock(IfMissing missing) {
@@ -133,9 +163,7 @@ struct TargetFile::State {
                 if (target < 0) break;
                 return ::fcntl(target, F_SETFL, ::fcntl(target, F_GETFL) & ~O_NONBLOCK) == 0;
             }
-            int locked = ::flock(target, LOCK_EX);
-            while (locked != 0 && errno == EINTR) locked = ::flock(target, LOCK_EX);
-            if (locked == 0 && isStillNamed() && ::fstat(target, &status) == 0) {
+            if (lockForThisRun(target) && isStillNamed() && ::fstat(target, &status) == 0) {
                 facts.size = static_cast<std::uint64_t>(status.st_size);
                 return true;
             }
@@ -160,7 +188,9 @@ struct TargetFile::State {
             facts.renameObstacle = renameObstacle(identity->status, folder);
         }
         struct statvfs disk;
-        if (::fstatvfs(target, &disk) == 0) {
+        if (::fstatvfs(target, &disk) == 0 && disk.f_blocks == 0) {
+            facts.freeSpace = std::numeric_limits<std::uint32_t>::max();  // a kernel file: no disk behind it
+        } else if (::fstatvfs(target, &disk) == 0) {
             // Root may use the blocks that the file system keeps back from others.
             const fsblkcnt_t blocks = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
             facts.freeSpace = static_cast<std::uint64_t>(blocks) * disk.f_frsize;
@@ -209,6 +239,25 @@ bool TargetFile::append(std::string_view bytes) {
 }
 
 bool TargetFile::resize(std::uint64_t size) { return ::ftruncate(state_->target, static_cast<off_t>(size)) == 0; }
+
+bool TargetFile::reserve(std::uint64_t size) {
+    const int fd = state_->target;
+    if (size == 0) return true;
+    // Allocating keeps the size and the bytes; a file system that cannot says so, and then
+    // the part beyond the old end, written first, decides.
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
+        return state_->failed();
+    }
+    constexpr long btrfsMagic = 0x9123683E;
+    struct statfs disk;
+    if (::fstatfs(fd, &disk) == 0 && disk.f_type == btrfsMagic &&
+        static_cast<std::uint64_t>(disk.f_bavail) * static_cast<std::uint64_t>(disk.f_bsize) < size) {
+        errno = ENOSPC;
+        return state_->failed();
+    }
+    return true;
+}
 
 bool TargetFile::flush() { return ::fsync(state_->target) == 0; }
 

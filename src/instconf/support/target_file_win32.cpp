@@ -28,13 +28,18 @@ OVERLAPPED at(std::uint64_t offset) {
     return position;
 }
 
-// A short count is a failure too: under a file-size limit Wine reports one, not an error.
+// A short count is a failure too: on a full disk and under a file-size limit Wine reports
+// one, not an error, and then it is taken for a full disk.
 bool writeAllAt(HANDLE file, std::string_view bytes, std::uint64_t offset) {
     while (!bytes.empty()) {
         const DWORD chunk = bytes.size() < largestTransfer ? static_cast<DWORD>(bytes.size()) : largestTransfer;
         DWORD written = 0;
         OVERLAPPED position = at(offset);
-        if (!WriteFile(file, bytes.data(), chunk, &written, &position) || written != chunk) return false;
+        if (!WriteFile(file, bytes.data(), chunk, &written, &position)) return false;
+        if (written != chunk) {
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
         bytes.remove_prefix(chunk);
         offset += chunk;
     }
@@ -87,14 +92,6 @@ std::wstring accessOf(HANDLE file, PSID* owner, PSECURITY_DESCRIPTOR* descriptor
     return access;
 }
 
-std::wstring sidText(PSID sid) {
-    LPWSTR text = nullptr;
-    if (!ConvertSidToStringSidW(sid, &text)) return {};
-    std::wstring result(text);
-    LocalFree(text);
-    return result;
-}
-
 // True when the file belongs to the user the program runs as: a new file would belong to
 // that user, and a replacement would change another user's file into one of the caller's.
 bool isCallersSid(PSID owner) {
@@ -116,11 +113,18 @@ bool isWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_
 
 // Under Wine a file is a Unix file whose mode, group, ACL and extended attributes Windows
 // cannot see and a replacement cannot carry; only an overwrite keeps them. Wine shows the
-// mode in the access list, and a file it makes new for the caller has this one; any other
-// is kept by writing in place. (What the list cannot show, a group's write bit for one, a
+// mode in the access list (owner, everyone; not the group), and makes a new file with the
+// caller's umask: where the new file's list is not the old one's, the old one is kept and
+// written in place. (What the list cannot show, a group's write bit or an execute bit, a
 // replacement does not keep.)
-bool wineKeepsOnlyByOverwrite(const std::wstring& access, PSID owner) {
-    return access != L"D:(A;;FA;;;SY)(A;;FA;;;" + sidText(owner) + L")(A;;0x1200a9;;;WD)";
+bool sameAccess(HANDLE one, HANDLE other) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR first = nullptr, second = nullptr;
+    const std::wstring access = accessOf(one, &owner, &first);
+    const bool same = !access.empty() && access == accessOf(other, &owner, &second);
+    LocalFree(first);
+    LocalFree(second);
+    return same;
 }
 
 // The reason why a new file could not take the place of file unnoticed; empty when it could.
@@ -136,8 +140,6 @@ std::string renameObstacle(HANDLE file) {
         obstacle = "the file's access list cannot be read";
     } else if (!isCallersSid(owner)) {
         obstacle = "the file belongs to another user";
-    } else if (isWine() && wineKeepsOnlyByOverwrite(access, owner)) {
-        obstacle = "its Unix permissions are kept only by an overwrite";
     }
     LocalFree(descriptor);
     return obstacle;
@@ -153,7 +155,8 @@ struct TargetFile::State {
     WideString temporaryPath;
     std::string openError;
     TargetFacts facts;
-    DWORD attributes = 0;  // the target's, given back after a replacement
+    BY_HANDLE_FILE_INFORMATION opened{};  // the identity of the opened target
+    DWORD attributes = 0;                 // the target's, given back after a replacement
     std::uint64_t temporarySize = 0;
     DWORD lastError = 0;
 
@@ -173,6 +176,21 @@ struct TargetFile::State {
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return file;
         return CreateFileW(asWide(path), GENERIC_WRITE, shareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
+    }
+
+    // One byte far beyond any content: the lock orders the runs of this writer and leaves
+    // every other program's reads and writes alone. It waits while another run holds it.
+    bool lock() {
+        OVERLAPPED beyondAnyContent = at(0x7FFFFFFFFFFFFFFEull);
+        return LockFileEx(target, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &beyondAnyContent) != 0;
+    }
+
+    // The opened file again, locked, after its handle was given up for a rename that did not
+    // happen; false when the name now names another file.
+    bool reopen() {
+        target = open(OPEN_EXISTING);
+        BY_HANDLE_FILE_INFORMATION now;
+        return target != INVALID_HANDLE_VALUE && lock() && identify(target, now) && sameFile(now, opened);
     }
 
     bool openAndLock(IfMissing missing) {
@@ -195,12 +213,8 @@ struct TargetFile::State {
                 facts.kind = TargetFacts::Kind::stream;  // NUL, CON, a pipe
                 return true;
             }
-            // One byte far beyond any content: the lock orders the runs of this writer and
-            // leaves every other program's reads and writes alone.
-            OVERLAPPED beyondAnyContent = at(0x7FFFFFFFFFFFFFFEull);
             LARGE_INTEGER size;
-            if (LockFileEx(target, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &beyondAnyContent) && isStillNamed() &&
-                GetFileSizeEx(target, &size)) {
+            if (lock() && isStillNamed() && identify(target, opened) && GetFileSizeEx(target, &size)) {
                 facts.size = static_cast<std::uint64_t>(size.QuadPart);
                 return true;
             }
@@ -239,7 +253,19 @@ struct TargetFile::State {
         const LPCWSTR target = asWide(finalPath);
         const LPCWSTR replacement = asWide(temporaryPath);
         const LPCWSTR backup = asWide(backupPath);
-        if (ReplaceFileW(target, replacement, backup, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        if (isWine()) {
+            // Wine's replacement is two renames, with a moment between them in which the name
+            // is missing; one rename over the old file leaves none, but Wine makes it only
+            // while no handle holds that file. The handle, and with it the lock, is given up
+            // for that moment, and taken again if the rename does not happen. Wine keeps
+            // what a replacement would carry over in the attributes alone.
+            closeIfOpen(this->target);
+            if (!SetFileAttributesW(replacement, attributes) ||
+                !MoveFileExW(replacement, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                reopen();
+                return false;
+            }
+        } else if (ReplaceFileW(target, replacement, backup, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
             DeleteFileW(backup);
         } else if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
             // The old file went to the backup name, the new one did not follow: the new one
@@ -300,6 +326,10 @@ bool TargetFile::resize(std::uint64_t size) {
     return SetFileInformationByHandle(state_->target, FileEndOfFileInfo, &end, sizeof end) != 0;
 }
 
+// The part beyond the old end, written first with its real bytes, decides: Windows gives a
+// file no holes unless it is marked sparse.
+bool TargetFile::reserve(std::uint64_t) { return true; }
+
 bool TargetFile::flush() { return FlushFileBuffers(state_->target) != 0; }
 
 bool TargetFile::closeStream() { return CloseHandle(std::exchange(state_->target, INVALID_HANDLE_VALUE)) != 0; }
@@ -312,7 +342,7 @@ bool TargetFile::createTemporary() {
         state.temporaryPath = state.finalPath.substr(0, separator + 1) + freshTemporaryName();
         state.temporary = CreateFileW(asWide(state.temporaryPath), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (state.temporary != INVALID_HANDLE_VALUE) return true;
+        if (state.temporary != INVALID_HANDLE_VALUE) return !isWine() || sameAccess(state.temporary, state.target);
         if (GetLastError() != ERROR_FILE_EXISTS) break;
     }
     state.temporaryPath.clear();
