@@ -132,6 +132,26 @@ TEST_P(Faults, RunsAtOnceEndWithOneCompleteResult) {
     }
 }
 
+// A caller that locks the script itself (flock(1) around the run) is not kept waiting: the
+// lock that orders instconf's runs is of its own.
+TEST_P(Faults, ACallersOwnLockOfTheScriptIsLeftAlone) {
+    if (runProcess({"flock", "--version"}).exitCode != 0) GTEST_SKIP() << "flock(1) is not installed";
+    write("config.xml", versionConfig("3.2.1.0"));
+    write("script.nsi", "v=PRODUCT_VERSION_VALUE\n");
+    fs::create_hard_link(file("script.nsi"), file("second.nsi"));
+    for (const char* lock : {"second.nsi", "script.nsi"}) {  // in place, then by rename
+        fs::remove(file("second.nsi"));
+        write("script.nsi", "v=PRODUCT_VERSION_VALUE\n");
+        if (std::string(lock) == "second.nsi") fs::create_hard_link(file("script.nsi"), file("second.nsi"));
+        ProcessOptions options;
+        options.wrapper = {"flock", "-o", file(lock).string()};  // the lock stays with flock itself
+        options.timeoutSeconds = 30;
+        const ProcessResult result = run({"-nsconfig", "config.xml", "script.nsi"}, options);
+        EXPECT_EQ(result.exitCode, 0) << lock << ": signal " << result.signal;
+        EXPECT_EQ(read("script.nsi"), "v=3.2.1.0\n") << lock;
+    }
+}
+
 // Signals other than a stop request that end a run by default (a quit from the keyboard,
 // a user's signal, an alarm, a CPU-time limit) wait while a file is overwritten in place,
 // and end the run after it: the file is the old one or the new one, never a mix. Each is

@@ -98,6 +98,40 @@ TEST_P(FullDisk, NoRoomLeavesTheScriptByteIdentical) {
     }
 }
 
+// Room that an overwrite in place needs inside the old length: a sparse script's hole takes
+// new blocks when it is written. With too few left the run gives up before a byte changes.
+TEST_P(FullDisk, ASparseScriptWithoutRoomForItsHolesStaysAsItWas) {
+    if (GetParam().name != "native") GTEST_SKIP() << "a Windows program under Wine cannot see a Unix file's holes";
+    const SmallDisk disk(dir(), "tmpfs");
+    if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+    write("config.xml", versionDocument);
+    write("disk/setup.nsi", versionScript);
+    fs::resize_file(file("disk/setup.nsi"), 3u << 20);  // a hole of 3 MB after the placeholder
+    fs::create_hard_link(file("disk/setup.nsi"), file("disk/second.nsi"));
+    const std::string script = *read("disk/setup.nsi");
+    disk.leaveFree(1u << 20);
+    EXPECT_EQ(run({"-nsconfig", "config.xml", "disk/setup.nsi"}).exitCode, 0);
+    EXPECT_TRUE(read("disk/setup.nsi") == script) << "the script changed";
+    EXPECT_EQ(temporariesIn(file("disk")), std::vector<std::string>());
+}
+
+// An output that did not exist, named through a link that leads nowhere yet: a value the
+// disk cannot take leaves no file behind, as for any new output.
+TEST_P(FullDisk, ANewOutputThatCannotBeWrittenLeavesNoFile) {
+    const SmallDisk disk(dir(), "tmpfs");
+    if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+    write("config.xml", appConfig("<item name=\"ns_app_version\" value=\"" + std::string(2u << 20, '9') + "\"/>"));
+    fs::create_symlink("target.txt", file("disk/link.txt"));
+    disk.leaveFree(256 * 1024);
+    for (const char* output : {"disk/new.txt", "disk/link.txt"}) {
+        EXPECT_EQ(run({"-getconfigure", "config.xml", "ns_app_version", output}).exitCode, 0) << output;
+    }
+    EXPECT_FALSE(fs::exists(file("disk/new.txt")));
+    EXPECT_FALSE(fs::exists(file("disk/target.txt")));
+    EXPECT_TRUE(fs::is_symlink(file("disk/link.txt")));
+    EXPECT_EQ(temporariesIn(file("disk")), std::vector<std::string>());
+}
+
 // Values that each bring in the next placeholder a thousand times would make some 10^15
 // bytes. On a full disk the run stops once the content could no longer be written, well
 // before its memory runs out (here a limit of 256 MB; under it a run that held all it made

@@ -193,22 +193,25 @@ struct TargetFile::State {
         return target != INVALID_HANDLE_VALUE && lock() && identify(target, now) && sameFile(now, opened);
     }
 
-    bool openAndLock(IfMissing missing) {
+    bool openAndLock(IfMissing ifMissing) {
+        const bool create = ifMissing == IfMissing::create;
         for (int attempt = 0; attempt < 100; ++attempt) {
             // Wine running as root would open a read-only file for writing: the attribute decides.
             const DWORD found = GetFileAttributesW(asWide(path));
+            // Asked through any link, as the open asks: a link that leads nowhere yet is missing.
+            const bool missing = found == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND;
             if (found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_READONLY) != 0) {
                 openError = "the file is read-only";
                 return false;
             }
-            target = open(missing == IfMissing::create ? OPEN_ALWAYS : OPEN_EXISTING);
+            target = open(create ? OPEN_ALWAYS : OPEN_EXISTING);
             if (target == INVALID_HANDLE_VALUE) {
                 const DWORD error = GetLastError();
                 if (error != ERROR_FILE_NOT_FOUND) openError = "it cannot be opened for writing (error " +
                                                                std::to_string(error) + ")";
                 return false;
             }
-            facts.created = missing == IfMissing::create && GetLastError() != ERROR_ALREADY_EXISTS;
+            facts.created = missing && create;
             if (GetFileType(target) != FILE_TYPE_DISK) {
                 facts.kind = TargetFacts::Kind::stream;  // NUL, CON, a pipe
                 return true;
@@ -326,9 +329,25 @@ bool TargetFile::resize(std::uint64_t size) {
     return SetFileInformationByHandle(state_->target, FileEndOfFileInfo, &end, sizeof end) != 0;
 }
 
-// The part beyond the old end, written first with its real bytes, decides: Windows gives a
-// file no holes unless it is marked sparse.
-bool TargetFile::reserve(std::uint64_t) { return true; }
+// The system tells how much of the file the disk holds (less than its size for a sparse or
+// compressed file, and under Wine for a Unix file with holes): an overwrite of size bytes
+// needs the rest, and the disk must have it.
+bool TargetFile::reserve(std::uint64_t size) {
+    State& state = *state_;
+    DWORD high = 0;
+    const DWORD low = GetCompressedFileSizeW(asWide(state.finalPath), &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return true;  // nothing to tell by
+    const std::uint64_t held = (static_cast<std::uint64_t>(high) << 32) | low;
+    const std::size_t separator = state.finalPath.find_last_of(u"\\/");
+    ULARGE_INTEGER available;
+    if (size <= held || separator == WideString::npos ||
+        !GetDiskFreeSpaceExW(asWide(state.finalPath.substr(0, separator + 1)), &available, nullptr, nullptr) ||
+        size - held <= available.QuadPart) {
+        return true;
+    }
+    SetLastError(ERROR_DISK_FULL);
+    return state.failed();
+}
 
 bool TargetFile::flush() { return FlushFileBuffers(state_->target) != 0; }
 
