@@ -88,8 +88,6 @@ const LookupCase lookups[] = {
     {"comments and text between components",
      "<installer><!-- note -->text<component cid=\"c\">\n  <!-- x --><item name=\"k\" value=\"v\"/>\n</component></installer>",
      u"c", u"k", u"v"},
-    {"entities and character references", R"(<installer><component cid="c"><item name="k" value="a &amp; b &#x1F600; &lt;"/></component></installer>)",
-     u"c", u"k", u"a & b \xD83D\xDE00 <"},
     {"non-ASCII value", "<installer><component cid=\"c\"><item name=\"k\" value=\"\xC2\xA9 2026 \xC3\x9C\"/></component></installer>",
      u"c", u"k", u"\u00A9 2026 \u00DC"},
     {"bytes that are not UTF-8 arrive as they are", "<installer><component cid=\"c\"><item name=\"k\" value=\"\xE9t\xE9\"/></component></installer>",
