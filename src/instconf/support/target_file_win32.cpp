@@ -246,6 +246,12 @@ struct TargetFile::State {
         return false;
     }
 
+    bool deleteTemporaryOnClose(bool deleteIt) {
+        FILE_DISPOSITION_INFO disposition;
+        disposition.DeleteFile = deleteIt;
+        return SetFileInformationByHandle(temporary, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+    }
+
     bool replace() {
         // The old file goes to a name of ours, not to one the system makes up: a program
         // that holds it open may keep it for a moment, and it must be recognisable if it
@@ -361,7 +367,13 @@ bool TargetFile::createTemporary() {
         state.temporaryPath = state.finalPath.substr(0, separator + 1) + freshTemporaryName();
         state.temporary = CreateFileW(asWide(state.temporaryPath), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (state.temporary != INVALID_HANDLE_VALUE) return !isWine() || sameAccess(state.temporary, state.target);
+        if (state.temporary != INVALID_HANDLE_VALUE) {
+            // Marked for deletion until it takes the target's place: a run that ends in any
+            // way meanwhile, killed included, leaves nothing, as the system deletes it when
+            // the handle closes.
+            state.deleteTemporaryOnClose(true);
+            return !isWine() || sameAccess(state.temporary, state.target);
+        }
         if (GetLastError() != ERROR_FILE_EXISTS) break;
     }
     state.temporaryPath.clear();
@@ -389,7 +401,7 @@ bool TargetFile::replaceByTemporary() {
     // The name is checked just before the replacement: a name that was turned into another
     // file meanwhile is not replaced. The temporary file is closed for the replacement and
     // opened again if it does not happen, for the content to be written in place from it.
-    if (!state.isStillNamed()) return false;
+    if (!state.isStillNamed() || !state.deleteTemporaryOnClose(false)) return false;
     closeIfOpen(state.temporary);
     if (state.replace()) return true;
     state.temporary = CreateFileW(asWide(state.temporaryPath), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
