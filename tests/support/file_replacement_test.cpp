@@ -38,7 +38,7 @@ TEST_F(FileSystem, PlanOfARewriteFollowsWhatTheFileSystemReports) {
         {"linked.nsi", RewriteMethod::inPlace, true},
         {"folder", RewriteMethod::refused, true},
 #ifndef _WIN32
-        {"pipe", RewriteMethod::refused, true},  // without a reader a write fails at once
+        {"pipe", RewriteMethod::stream, true},
 #else
         {"read-only.nsi", RewriteMethod::refused, true},  // as root, POSIX would allow it
 #endif

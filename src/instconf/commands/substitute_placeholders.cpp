@@ -74,7 +74,7 @@ bool substitutePlaceholders(const std::vector<WideString>& arguments) {
 
     // The script is read through the handle that writes it, under the lock that keeps a
     // second run out until this one is done.
-    FileReplacement file(textPath, IfMissing::fail);
+    FileReplacement file(textPath, TargetOpen::rewrite);
     // A pipe or a device can be read only once, or never ends: it cannot be rewritten.
     if (!file.isOpen() || !file.isRegularFile()) return false;
     const std::size_t capacity =

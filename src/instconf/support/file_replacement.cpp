@@ -19,14 +19,14 @@ RewritePlan planRewrite(const TargetFacts& facts) {
 }
 
 RewritePlan planRewrite(const WideString& path) {
-    const TargetFile target(path, IfMissing::fail);
+    const TargetFile target(path, TargetOpen::inspect);
     if (target.isOpen()) return planRewrite(target.facts());
     if (target.openError().empty()) return {RewriteMethod::byRename, {}};  // missing: made new
     return {RewriteMethod::refused, target.openError()};
 }
 
 struct FileReplacement::State {
-    explicit State(const WideString& path, IfMissing missing) : target(path, missing) {}
+    explicit State(const WideString& path, TargetOpen opening) : target(path, opening) {}
 
     TargetFile target;
     RewriteMethod method = RewriteMethod::refused;
@@ -109,8 +109,8 @@ struct FileReplacement::State {
     }
 };
 
-FileReplacement::FileReplacement(const WideString& path, IfMissing missing)
-    : state_(std::make_unique<State>(path, missing)) {
+FileReplacement::FileReplacement(const WideString& path, TargetOpen opening)
+    : state_(std::make_unique<State>(path, opening)) {
     State& state = *state_;
     if (!state.target.isOpen()) return;
     state.method = planRewrite(state.target.facts()).method;

@@ -47,7 +47,7 @@ RewritePlan planRewrite(const WideString& path);
 // One run at a time holds a file: a second waits until the first is done.
 class FileReplacement {
 public:
-    FileReplacement(const WideString& path, IfMissing missing);
+    FileReplacement(const WideString& path, TargetOpen opening);
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;

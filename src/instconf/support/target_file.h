@@ -14,7 +14,9 @@
 // overwrite; every later step goes through that handle.
 namespace instconf {
 
-enum class IfMissing { fail, create };
+// How the target is opened: to be rewritten, where a missing file is an error or is made as
+// an ordinary overwrite makes it; or only to be inspected, for reading, without the lock.
+enum class TargetOpen { rewrite, rewriteOrCreate, inspect };
 
 // What one inspection of the opened target reports.
 struct TargetFacts {
@@ -32,9 +34,11 @@ public:
     // Opens path for writing, and for reading where that is allowed, and waits for the
     // exclusive lock that one run of the writer holds on a file; then makes sure that
     // path still names the locked file (a run before may have replaced it), or opens it
-    // again. With IfMissing::create a missing file is made by the same open, as an
-    // ordinary overwrite makes it. A directory is never opened.
-    TargetFile(const WideString& path, IfMissing missing);
+    // again. With TargetOpen::rewriteOrCreate a missing file is made by the same open, as an
+    // ordinary overwrite makes it; with TargetOpen::inspect the file is opened for reading
+    // alone, without the lock, and one that the caller may not write is an error. A
+    // directory is never opened.
+    TargetFile(const WideString& path, TargetOpen opening);
     ~TargetFile();
     TargetFile(const TargetFile&) = delete;
     TargetFile& operator=(const TargetFile&) = delete;

@@ -133,8 +133,17 @@ struct TargetFile::State {
 
     // A missing file is made as an ordinary overwrite makes it: the kernel's protections of
     // shared folders against planted files and links apply to an open that may create.
-    int open(IfMissing missing) {
-        if (missing == IfMissing::fail) return openForWriting(path, 0);
+    int open(TargetOpen opening) {
+        if (opening == TargetOpen::rewrite) return openForWriting(path, 0);
+        if (opening == TargetOpen::inspect) {
+            // What a look at the file may not do: change its times, wake a pipe's reader.
+            if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return -1;
+            const int fd = ::open(path.c_str(), O_RDONLY | O_PATH | O_CLOEXEC);
+            struct stat status;
+            if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return fd;
+            ::close(fd);
+            return openAsAnOverwrite(path, O_RDONLY);
+        }
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | openFlags, 0666);
         facts.created = fd >= 0;
         if (fd >= 0 || errno != EEXIST) return fd;
@@ -146,24 +155,30 @@ struct TargetFile::State {
         return through;
     }
 
-    bool openAndLock(IfMissing missing) {
+    bool openAndLock(TargetOpen opening) {
         // The run before may have put a new file in place while this one waited for the
         // lock; the next one may do so again, but not for ever.
         for (int attempt = 0; attempt < 100; ++attempt) {
-            target = open(missing);
+            target = open(opening);
             if (target < 0) {
                 if (errno != ENOENT) openError = std::strerror(errno);
                 return false;
             }
             struct stat status;
             if (::fstat(target, &status) != 0) break;
+            if (S_ISDIR(status.st_mode)) {
+                errno = EISDIR;
+                break;
+            }
             if (!S_ISREG(status.st_mode)) {
                 facts.kind = TargetFacts::Kind::stream;
+                if (opening == TargetOpen::inspect) return true;
                 if (S_ISFIFO(status.st_mode)) target = reopenForWritingAlone(target);
                 if (target < 0) break;
                 return ::fcntl(target, F_SETFL, ::fcntl(target, F_GETFL) & ~O_NONBLOCK) == 0;
             }
-            if (lockForThisRun(target) && isStillNamed() && ::fstat(target, &status) == 0) {
+            if ((opening == TargetOpen::inspect || lockForThisRun(target)) && isStillNamed() &&
+                ::fstat(target, &status) == 0) {
                 facts.size = static_cast<std::uint64_t>(status.st_size);
                 return true;
             }
@@ -203,9 +218,9 @@ struct TargetFile::State {
     }
 };
 
-TargetFile::TargetFile(const WideString& path, IfMissing missing) : state_(std::make_unique<State>()) {
+TargetFile::TargetFile(const WideString& path, TargetOpen opening) : state_(std::make_unique<State>()) {
     state_->path = encodeText(path);
-    if (state_->openAndLock(missing) && state_->facts.kind == TargetFacts::Kind::regular) state_->inspect();
+    if (state_->openAndLock(opening) && state_->facts.kind == TargetFacts::Kind::regular) state_->inspect();
 }
 
 TargetFile::~TargetFile() {

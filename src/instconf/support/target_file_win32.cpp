@@ -193,8 +193,9 @@ struct TargetFile::State {
         return target != INVALID_HANDLE_VALUE && lock() && identify(target, now) && sameFile(now, opened);
     }
 
-    bool openAndLock(IfMissing ifMissing) {
-        const bool create = ifMissing == IfMissing::create;
+    bool openAndLock(TargetOpen opening) {
+        const bool create = opening == TargetOpen::rewriteOrCreate;
+        const bool inspecting = opening == TargetOpen::inspect;
         for (int attempt = 0; attempt < 100; ++attempt) {
             // Wine running as root would open a read-only file for writing: the attribute decides.
             const DWORD found = GetFileAttributesW(asWide(path));
@@ -204,6 +205,8 @@ struct TargetFile::State {
                 openError = "the file is read-only";
                 return false;
             }
+            // Windows tells whether a file may be written only by an open for writing, which
+            // changes nothing there; an inspection skips the lock.
             target = open(create ? OPEN_ALWAYS : OPEN_EXISTING);
             if (target == INVALID_HANDLE_VALUE) {
                 const DWORD error = GetLastError();
@@ -217,7 +220,7 @@ struct TargetFile::State {
                 return true;
             }
             LARGE_INTEGER size;
-            if (lock() && isStillNamed() && identify(target, opened) && GetFileSizeEx(target, &size)) {
+            if ((inspecting || lock()) && isStillNamed() && identify(target, opened) && GetFileSizeEx(target, &size)) {
                 facts.size = static_cast<std::uint64_t>(size.QuadPart);
                 return true;
             }
@@ -293,9 +296,9 @@ struct TargetFile::State {
     }
 };
 
-TargetFile::TargetFile(const WideString& path, IfMissing missing) : state_(std::make_unique<State>()) {
+TargetFile::TargetFile(const WideString& path, TargetOpen opening) : state_(std::make_unique<State>()) {
     state_->path = path;
-    if (state_->openAndLock(missing) && state_->facts.kind == TargetFacts::Kind::regular) state_->inspect();
+    if (state_->openAndLock(opening) && state_->facts.kind == TargetFacts::Kind::regular) state_->inspect();
 }
 
 TargetFile::~TargetFile() {

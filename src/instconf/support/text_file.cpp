@@ -34,7 +34,7 @@ WideString readTextFile(const WideString& path, bool& ok) {
 }
 
 bool writeTextFile(const WideString& path, const WideString& text) {
-    FileReplacement file(path, IfMissing::create);
+    FileReplacement file(path, TargetOpen::rewriteOrCreate);
     if (!file.isOpen()) return false;
     const std::u16string_view units(text);
     std::string bytes;
