@@ -18,6 +18,10 @@ namespace instconf::test {
 std::filesystem::path toFsPath(const WideString& path);
 WideString fromFsPath(const std::filesystem::path& path);
 
+// The text's UTF-16 bytes in either byte order, written unit by unit, apart from the code
+// under test.
+std::string utf16(std::u16string_view text, bool bigEndian);
+
 // Whole-file access of the tests' own, independent of the code under test.
 void writeBytes(const std::filesystem::path& path, std::string_view bytes);
 std::optional<std::string> readBytes(const std::filesystem::path& path);

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "commands/five_passes.h"
+#include "test_support.h"
 
 namespace instconf {
 namespace {
@@ -176,16 +177,7 @@ TEST(PlaceholderStream, EqualsThePassesForAnyPlaceholders) {
     }
 }
 
-// UTF-16 in either byte order, ASCII text and placeholders written here unit by unit.
-std::string utf16(std::u16string_view text, bool bigEndian) {
-    std::string bytes;
-    for (const char16_t unit : text) {
-        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
-        bytes += bigEndian ? high : low;
-        bytes += bigEndian ? low : high;
-    }
-    return bytes;
-}
+using test::utf16;
 
 Pairs utf16Pairs(const std::vector<std::u16string>& values, bool bigEndian) {
     Pairs pairs;

@@ -60,16 +60,7 @@ TEST_F(SubstitutePlaceholders, FillsEachPlaceholderWithItsSetting) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml", "partial.xml", "setup.nsi"}));
 }
 
-// UTF-16 in either byte order, written here unit by unit.
-std::string utf16(std::u16string_view text, bool bigEndian) {
-    std::string bytes;
-    for (const char16_t unit : text) {
-        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
-        bytes += bigEndian ? high : low;
-        bytes += bigEndian ? low : high;
-    }
-    return bytes;
-}
+using test::utf16;
 
 // A script with a UTF-16 byte-order mark is filled in its own encoding; without one it is
 // bytes, in which a UTF-16 placeholder is none.

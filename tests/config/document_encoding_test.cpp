@@ -10,16 +10,7 @@
 namespace instconf {
 namespace {
 
-// The text's UTF-16 bytes, written here unit by unit, apart from the code under test.
-std::string utf16(std::u16string_view text, bool bigEndian) {
-    std::string bytes;
-    for (const char16_t unit : text) {
-        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
-        bytes += bigEndian ? high : low;
-        bytes += bigEndian ? low : high;
-    }
-    return bytes;
-}
+using test::utf16;
 std::string le(std::u16string_view text) { return utf16(text, false); }
 std::string be(std::u16string_view text) { return utf16(text, true); }
 

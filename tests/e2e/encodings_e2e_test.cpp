@@ -8,16 +8,6 @@ namespace {
 
 using Encodings = EndToEnd;
 
-// UTF-16 in either byte order, written here unit by unit.
-std::string utf16(std::u16string_view text, bool bigEndian) {
-    std::string bytes;
-    for (const char16_t unit : text) {
-        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
-        bytes += bigEndian ? high : low;
-        bytes += bigEndian ? low : high;
-    }
-    return bytes;
-}
 std::string le(std::u16string_view text) { return utf16(text, false); }
 std::string be(std::u16string_view text) { return utf16(text, true); }
 
