@@ -33,8 +33,8 @@ void closeIfOpen(int& fd) {
     fd = -1;
 }
 
-// An open that may wait as an ordinary overwrite waits: for another program's lease on the
-// file to end. A pipe or a device is never waited for.
+// An open that waits as an ordinary overwrite waits for another program's lease on the file
+// to end; otherwise it does not wait, so that a pipe without a reader fails at once.
 int openAsAnOverwrite(const std::string& path, int flags) {
     const int fd = ::open(path.c_str(), flags | openFlags, 0666);
     if (fd >= 0 || errno != EWOULDBLOCK) return fd;
@@ -49,19 +49,18 @@ int openForWriting(const std::string& path, int create) {
 }
 
 // One run of the writer at a time holds a file: an open file description's lock of one
-// byte far beyond any content, which leaves alone a caller's own lock of the whole file
-// (flock, or one byte-range lock of the usual kind) and every other program's reads and
-// writes. It waits while another run holds it.
+// byte far beyond any content, which leaves alone a caller's own flock of the file, and
+// every other program's reads and writes. It waits while another run holds it.
 bool lockForThisRun(int fd) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = std::numeric_limits<off_t>::max() - 1;
     lock.l_len = 1;
-    int locked;
-    while ((locked = ::fcntl(fd, F_OFD_SETLKW, &lock)) != 0 && errno == EINTR) {
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLKW, &lock) == 0) return true;
+        if (errno != EINTR) return false;
     }
-    return locked == 0;
 }
 
 // A pipe opened for reading and writing would read what it writes, and a write into it
@@ -203,9 +202,12 @@ struct TargetFile::State {
             facts.renameObstacle = renameObstacle(identity->status, folder);
         }
         struct statvfs disk;
-        if (::fstatvfs(target, &disk) == 0 && disk.f_blocks == 0) {
-            facts.freeSpace = std::numeric_limits<std::uint32_t>::max();  // a kernel file: no disk behind it
-        } else if (::fstatvfs(target, &disk) == 0) {
+        if (::fstatvfs(target, &disk) != 0) return;
+        if (disk.f_blocks == 0) {
+            // A kernel's file (/proc, /sys) has no disk behind it to fill: what it takes is
+            // bounded by what is written, at most the 4 GiB held here.
+            facts.freeSpace = std::numeric_limits<std::uint32_t>::max();
+        } else {
             // Root may use the blocks that the file system keeps back from others.
             const fsblkcnt_t blocks = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
             facts.freeSpace = static_cast<std::uint64_t>(blocks) * disk.f_frsize;
