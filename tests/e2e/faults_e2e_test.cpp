@@ -170,7 +170,9 @@ TEST_P(Faults, OtherSignalsDuringAnOverwriteInPlaceLeaveNoMix) {
         ProcessOptions options;
         options.wrapper = {"sh", "-c",
                            // A job in the background would ignore SIGQUIT: env sets it back.
-                           "timeout 60 inotifywait -qq -e modify script.nsi & watch=$!; sleep 0.3; "
+                           // The run starts once the watch is set up, as inotifywait says.
+                           "timeout 60 inotifywait -e modify script.nsi >/dev/null 2>watch.txt & watch=$!; "
+                           "for i in $(seq 1000); do grep -q established watch.txt && break; sleep 0.01; done; "
                            "env --default-signal \"$@\" & run=$!; wait $watch; kill -" + std::to_string(signal) +
                                " $run; wait $run; echo \"status $?\"",
                            "sh"};
