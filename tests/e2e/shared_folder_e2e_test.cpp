@@ -180,6 +180,8 @@ TEST_P(SharedFolder, ANeighbourSwappingNamesNeverRedirectsTheWrite) {
         ASSERT_EQ(modeOf(file("root-only.conf")), 0600u) << "round " << round;
         filled += read("shared/setup.nsi") == versionFilled || read("shared/decoy") == versionFilled;
     }
+    int status = 0;
+    EXPECT_EQ(waitpid(racer, &status, WNOHANG), 0) << "the racer stopped: no name was swapped";
     kill(racer, SIGKILL);
     waitpid(racer, nullptr, 0);
     RecordProperty("rounds_that_filled_the_script", filled);

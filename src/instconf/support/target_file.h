@@ -35,9 +35,10 @@ public:
     // exclusive lock that one run of the writer holds on a file; then makes sure that
     // path still names the locked file (a run before may have replaced it), or opens it
     // again. With TargetOpen::rewriteOrCreate a missing file is made by the same open, as an
-    // ordinary overwrite makes it; with TargetOpen::inspect the file is opened for reading
-    // alone, without the lock, and one that the caller may not write is an error. A
-    // directory is never opened.
+    // ordinary overwrite makes it; with TargetOpen::inspect it is opened without the lock,
+    // for reading alone where the system can tell otherwise whether the caller may write it
+    // (Linux), and one that the caller may not write is an error. A directory is never
+    // opened.
     TargetFile(const WideString& path, TargetOpen opening);
     ~TargetFile();
     TargetFile(const TargetFile&) = delete;
