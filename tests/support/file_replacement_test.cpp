@@ -17,6 +17,41 @@ namespace {
 namespace fs = std::filesystem;
 using FileSystem = test::TempDirTest;
 
+// The rules alone, on facts as a platform reports them: every obstacle keeps the rename
+// away on its own, and root, who may give a new file any owner, is held back by the others.
+TEST(PlanRewrite, EachObstacleWritesInPlace) {
+    using Facts = TargetFacts;
+    const struct {
+        const char* situation;
+        void (*change)(Facts&);
+        RewriteMethod method;
+    } cases[] = {
+        {"a plain file", [](Facts&) {}, RewriteMethod::byRename},
+        {"a second link", [](Facts& f) { f.links = 2; }, RewriteMethod::inPlace},
+        {"attributes that cannot be read", [](Facts& f) { f.identityReadable = false; }, RewriteMethod::inPlace},
+        {"another user's file", [](Facts& f) { f.ownerIsCallers = false; }, RewriteMethod::inPlace},
+        {"another user's file, as root",
+         [](Facts& f) { f.ownerIsCallers = f.groupIsCallers = false, f.callerMayGiveAnyOwner = true; },
+         RewriteMethod::byRename},
+        {"a group not the caller's", [](Facts& f) { f.groupIsCallers = false; }, RewriteMethod::inPlace},
+        {"no folder found", [](Facts& f) { f.folderFound = false; }, RewriteMethod::inPlace},
+        {"mounted on its own", [](Facts& f) { f.sameDeviceAsFolder = false; }, RewriteMethod::inPlace},
+        {"a folder the caller may not write", [](Facts& f) { f.folderWritable = false; }, RewriteMethod::inPlace},
+        {"an append-only folder", [](Facts& f) { f.folderAppendOnly = true; }, RewriteMethod::inPlace},
+        {"a second link, as root",
+         [](Facts& f) { f.links = 2, f.callerMayGiveAnyOwner = true; },
+         RewriteMethod::inPlace},
+        {"a pipe", [](Facts& f) { f.kind = Facts::Kind::stream; }, RewriteMethod::stream},
+    };
+    for (const auto& c : cases) {
+        Facts facts;
+        c.change(facts);
+        const RewritePlan plan = planRewrite(facts);
+        EXPECT_EQ(plan.method, c.method) << c.situation;
+        EXPECT_EQ(plan.reason.empty(), c.method == RewriteMethod::byRename) << c.situation << ": " << plan.reason;
+    }
+}
+
 TEST_F(FileSystem, PlanOfARewriteFollowsWhatTheFileSystemReports) {
     write("plain.nsi", "text");
     write("linked.nsi", "text");

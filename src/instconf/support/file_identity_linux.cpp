@@ -23,14 +23,6 @@ constexpr std::uint32_t flagsOfTheFileSystem = FS_EXTENT_FL | FS_HUGE_FILE_FL | 
 
 bool isUnsupported(int error) { return error == ENOTTY || error == ENOTSUP || error == EINVAL || error == ENOSYS; }
 
-bool isCallersGroup(gid_t group) {
-    if (group == ::getegid()) return true;
-    const int count = ::getgroups(0, nullptr);
-    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
-    groups.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
-    return std::find(groups.begin(), groups.end(), group) != groups.end();
-}
-
 std::optional<Attributes> attributesOf(int fd) {
     for (int attempt = 0; attempt < 5; ++attempt) {  // the list may change between two calls
         const ssize_t size = ::flistxattr(fd, nullptr, 0);
@@ -123,21 +115,12 @@ std::optional<FileIdentity> identityOf(int fd) {
     return identity;
 }
 
-std::string renameObstacle(const struct stat& target, int folder) {
-    const bool root = ::geteuid() == 0;
-    struct stat folderStatus;
-    if (target.st_nlink > 1) return "the file has more than one link";
-    if (!root && target.st_uid != ::geteuid()) return "the file belongs to another user";
-    if (!root && !isCallersGroup(target.st_gid)) return "the file's group is not one of the caller's";
-    if (::fstat(folder, &folderStatus) != 0 || target.st_dev != folderStatus.st_dev) {
-        return "the file is mounted on its own";
-    }
-    if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) return "the folder may not be written";
-    int folderFlags = 0;
-    if (::ioctl(folder, FS_IOC_GETFLAGS, &folderFlags) == 0 && (folderFlags & FS_APPEND_FL) != 0) {
-        return "the folder is append-only";
-    }
-    return {};
+bool isCallersGroup(gid_t group) {
+    if (group == ::getegid()) return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+    groups.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
 // The system may drop a set-group-ID bit silently, hence the check at the end.

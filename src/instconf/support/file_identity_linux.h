@@ -24,9 +24,9 @@ struct FileIdentity {
 // None when any part of it cannot be read.
 std::optional<FileIdentity> identityOf(int fd);
 
-// Why a new file in folder could not take the place of the file described by target
-// without a difference that an ordinary overwrite would not make; empty when it could.
-std::string renameObstacle(const struct stat& target, int folder);
+// True when group is the caller's own or one of its supplementary groups: a file that the
+// caller makes can be given it.
+bool isCallersGroup(gid_t group);
 
 // Gives the new, empty file fd everything of target, and checks that it all arrived:
 // false when anything did not.

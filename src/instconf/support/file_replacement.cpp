@@ -12,9 +12,21 @@ constexpr std::size_t pieceSize = 1 << 20;
 
 }  // namespace
 
+// Every rule of the choice between a rename and an overwrite in place: a rename only where
+// the new file would be indistinguishable from the old one, and the folder lets it happen.
 RewritePlan planRewrite(const TargetFacts& facts) {
     if (facts.kind == TargetFacts::Kind::stream) return {RewriteMethod::stream, "it is a pipe or a device"};
-    if (!facts.renameObstacle.empty()) return {RewriteMethod::inPlace, facts.renameObstacle};
+    const bool anyOwner = facts.callerMayGiveAnyOwner;
+    const char* obstacle = !facts.identityReadable                ? "its extended attributes or flags cannot be read"
+                           : facts.links > 1                      ? "the file has more than one link"
+                           : !anyOwner && !facts.ownerIsCallers   ? "the file belongs to another user"
+                           : !anyOwner && !facts.groupIsCallers   ? "the file's group is not one of the caller's"
+                           : !facts.folderFound                   ? "its folder cannot be found"
+                           : !facts.sameDeviceAsFolder            ? "the file is mounted on its own"
+                           : !facts.folderWritable                ? "the folder may not be written"
+                           : facts.folderAppendOnly               ? "the folder is append-only"
+                                                                  : nullptr;
+    if (obstacle != nullptr) return {RewriteMethod::inPlace, obstacle};
     return {RewriteMethod::byRename, {}};
 }
 

@@ -18,15 +18,26 @@ namespace instconf {
 // an ordinary overwrite makes it; or only to be inspected, for reading, without the lock.
 enum class TargetOpen { rewrite, rewriteOrCreate, inspect };
 
-// What one inspection of the opened target reports.
+// What one inspection of the opened target reports: facts only, read off the system.
+// planRewrite() turns them into the way the file is written, by the same rules on every
+// platform.
 struct TargetFacts {
     enum class Kind { regular, stream };
     Kind kind = Kind::regular;
     bool created = false;        // the open made it: it did not exist before
     std::uint64_t size = 0;      // of a regular file, when it was opened
     std::uint64_t freeSpace = 0; // what the disk can still take for the caller
-    // Why a new file could not take the target's place unnoticed; empty when it could.
-    std::string renameObstacle;
+
+    // Of a regular file, what a new file beside it would have to match:
+    std::uint64_t links = 1;
+    bool identityReadable = true;     // its owner, access and attributes could all be read
+    bool ownerIsCallers = true;       // a new file would belong to its owner
+    bool groupIsCallers = true;       // a new file could be given its group
+    bool callerMayGiveAnyOwner = false;  // the caller may give a file any owner and group (root)
+    bool folderFound = true;          // the folder that holds it, with the file under its name there
+    bool sameDeviceAsFolder = true;   // false for a file mounted on its own
+    bool folderWritable = true;       // the caller may add and remove names in that folder
+    bool folderAppendOnly = false;    // names may be added there, never replaced
 };
 
 class TargetFile {

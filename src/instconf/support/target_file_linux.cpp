@@ -1,8 +1,10 @@
 // Linux: the folder of an opened file is found through /proc, and its identity includes
 // Linux's extended attributes and file flags.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/statfs.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -193,13 +195,24 @@ struct TargetFile::State {
         identity = identityOf(target);
         folder = folderOf(target, name);
         struct stat named;
-        if (!identity) {
-            facts.renameObstacle = "its extended attributes or flags cannot be read";
-        } else if (folder < 0 || ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-                   !sameFile(named, identity->status)) {
-            facts.renameObstacle = "its folder cannot be found";
-        } else {
-            facts.renameObstacle = renameObstacle(identity->status, folder);
+        facts.identityReadable = identity.has_value();
+        facts.folderFound = identity && folder >= 0 &&
+                            ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            sameFile(named, identity->status);
+        if (identity) {
+            const struct stat& status = identity->status;
+            facts.links = status.st_nlink;
+            facts.ownerIsCallers = status.st_uid == ::geteuid();
+            facts.groupIsCallers = isCallersGroup(status.st_gid);
+            facts.callerMayGiveAnyOwner = ::geteuid() == 0;
+        }
+        struct stat folderStatus;
+        if (facts.folderFound) {
+            facts.sameDeviceAsFolder = ::fstat(folder, &folderStatus) == 0 && folderStatus.st_dev == named.st_dev;
+            facts.folderWritable = ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
+            int folderFlags = 0;
+            facts.folderAppendOnly =
+                ::ioctl(folder, FS_IOC_GETFLAGS, &folderFlags) == 0 && (folderFlags & FS_APPEND_FL) != 0;
         }
         struct statvfs disk;
         if (::fstatvfs(target, &disk) != 0) return;

@@ -127,22 +127,18 @@ bool sameAccess(HANDLE one, HANDLE other) {
     return same;
 }
 
-// The reason why a new file could not take the place of file unnoticed; empty when it could.
-std::string renameObstacle(HANDLE file) {
+// What a new file would have to match: the links, and the owner (a new file belongs to the
+// caller). Windows has no group of a file, and only the owner may give a file away.
+void inspectIdentity(HANDLE file, TargetFacts& facts) {
     BY_HANDLE_FILE_INFORMATION information;
-    if (!identify(file, information)) return "the file cannot be inspected";
-    if (information.nNumberOfLinks > 1) return "the file has more than one link";
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const std::wstring access = accessOf(file, &owner, &descriptor);
-    std::string obstacle;
-    if (access.empty()) {
-        obstacle = "the file's access list cannot be read";
-    } else if (!isCallersSid(owner)) {
-        obstacle = "the file belongs to another user";
+    facts.identityReadable = identify(file, information) && !accessOf(file, &owner, &descriptor).empty();
+    if (facts.identityReadable) {
+        facts.links = information.nNumberOfLinks;
+        facts.ownerIsCallers = isCallersSid(owner);
     }
     LocalFree(descriptor);
-    return obstacle;
 }
 
 }  // namespace
@@ -235,7 +231,8 @@ struct TargetFile::State {
         BY_HANDLE_FILE_INFORMATION information;
         if (identify(target, information)) attributes = information.dwFileAttributes;
         finalPath = finalPathOf(target);
-        facts.renameObstacle = finalPath.empty() ? "its folder cannot be found" : renameObstacle(target);
+        facts.folderFound = !finalPath.empty();
+        inspectIdentity(target, facts);
         const std::size_t separator = finalPath.find_last_of(u"\\/");
         ULARGE_INTEGER available;
         if (separator != WideString::npos &&
