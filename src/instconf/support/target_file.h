@@ -38,6 +38,11 @@ struct TargetFacts {
     bool sameDeviceAsFolder = true;   // false for a file mounted on its own
     bool folderWritable = true;       // the caller may add and remove names in that folder
     bool folderAppendOnly = false;    // names may be added there, never replaced
+
+    // The handle was given up for a replacement that did not happen (Wine renames only a
+    // file that no handle holds), and the file opened and locked again: a run that took
+    // the lock meanwhile may have changed it.
+    bool reopened = false;
 };
 
 class TargetFile {
@@ -70,6 +75,9 @@ public:
     // everything that an overwrite writes anew. False when the room is not there.
     bool reserve(std::uint64_t size);
     bool flush();
+    // The content is as it was when the file was opened: so are its times, where the caller
+    // may set them, so that a build that goes by them sees no change.
+    void restoreTimes();
     // Closes the handle of a stream and reports how that went.
     bool closeStream();
 
@@ -81,7 +89,9 @@ public:
     // True when the latest failed write found the disk or the caller's quota full.
     bool diskWasFull() const;
     // Flushes the temporary file and puts it in the target's place, if the target's name
-    // still names the file that was opened. False leaves the temporary file as it was.
+    // still names the file that was opened. False leaves the temporary file as it was, and
+    // the target open and locked, again where facts().reopened says so; not open when it
+    // could not be opened again.
     bool replaceByTemporary();
     void removeTemporary();
     // Removes a file that this open created, while its name still names it.

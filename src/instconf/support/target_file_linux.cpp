@@ -291,6 +291,14 @@ bool TargetFile::reserve(std::uint64_t size) {
 
 bool TargetFile::flush() { return ::fsync(state_->target) == 0; }
 
+// As they were at the inspection; a caller who does not own the file cannot set them.
+void TargetFile::restoreTimes() {
+    State& state = *state_;
+    if (!state.identity) return;
+    const timespec times[] = {state.identity->status.st_atim, state.identity->status.st_mtim};
+    ::futimens(state.target, times);
+}
+
 bool TargetFile::closeStream() { return ::close(std::exchange(state_->target, -1)) == 0; }
 
 bool TargetFile::createTemporary() {

@@ -1,12 +1,15 @@
+// Windows: the target is opened through the caller's path, and every later step goes through
+// its handle and the one name of that handle, verified to lead back to it.
 #include <windows.h>
-#include <aclapi.h>
-#include <sddl.h>
+#include <winternl.h>
 
-#include <algorithm>
 #include <string>
 #include <utility>
 
+#include "instconf/support/file_identity_win32.h"
+#include "instconf/support/file_name_win32.h"
 #include "instconf/support/target_file.h"
+#include "instconf/support/temporary_file_win32.h"
 #include "instconf/support/temporary_name.h"
 #include "instconf/support/wide_win32.h"
 
@@ -15,6 +18,12 @@ namespace {
 
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD largestTransfer = 1u << 30;
+
+// A program that opens files for a moment without sharing them (an indexer, a virus
+// scanner) is waited out as Windows build tools wait for it: some ten seconds, then the
+// file is taken as one that cannot be opened.
+constexpr int sharingRetries = 100;
+constexpr DWORD sharingPauseMilliseconds = 100;
 
 void closeIfOpen(HANDLE& file) {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
@@ -54,91 +63,31 @@ std::ptrdiff_t readAtMost(HANDLE file, char* buffer, std::size_t size, std::uint
     return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
-bool identify(HANDLE file, BY_HANDLE_FILE_INFORMATION& information) {
-    return GetFileInformationByHandle(file, &information) != 0;
-}
-
-bool sameFile(const BY_HANDLE_FILE_INFORMATION& one, const BY_HANDLE_FILE_INFORMATION& other) {
-    return one.dwVolumeSerialNumber == other.dwVolumeSerialNumber && one.nFileIndexHigh == other.nFileIndexHigh &&
-           one.nFileIndexLow == other.nFileIndexLow;
-}
-
-// The file that an open of path reached, through any symbolic link: the link stays and
-// its target gets the new content, as with an ordinary overwrite.
-WideString finalPathOf(HANDLE file) {
-    std::wstring finalPath(MAX_PATH, L'\0');
-    DWORD length = GetFinalPathNameByHandleW(file, finalPath.data(), MAX_PATH, FILE_NAME_NORMALIZED);
-    if (length >= MAX_PATH) {
-        finalPath.resize(length);
-        length = GetFinalPathNameByHandleW(file, finalPath.data(), length, FILE_NAME_NORMALIZED);
-    }
-    return length > 0 && length < finalPath.size() ? fromWide(finalPath.c_str()) : WideString();
-}
-
-// The DACL of an object, as text; empty when it cannot be read.
-std::wstring accessOf(HANDLE file, PSID* owner, PSECURITY_DESCRIPTOR* descriptor) {
-    PACL dacl = nullptr;
-    if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, owner,
-                        nullptr, &dacl, nullptr, descriptor) != ERROR_SUCCESS) {
-        return {};
-    }
-    LPWSTR text = nullptr;
-    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(*descriptor, SDDL_REVISION_1,
-                                                              DACL_SECURITY_INFORMATION, &text, nullptr)) {
-        return {};
-    }
-    std::wstring access(text);
-    LocalFree(text);
-    return access;
-}
-
-// True when the file belongs to the user the program runs as: a new file would belong to
-// that user, and a replacement would change another user's file into one of the caller's.
-bool isCallersSid(PSID owner) {
-    bool same = false;
-    HANDLE token = nullptr;
-    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        DWORD size = 0;
-        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        std::string buffer(size, '\0');
-        if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-            same = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid) != 0;
+HANDLE openWaitingOutSharing(const WideString& path, DWORD access, DWORD disposition) {
+    for (int attempt = 0;; ++attempt) {
+        const HANDLE file =
+            CreateFileW(asWide(path), access, shareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION || attempt == sharingRetries) {
+            return file;
         }
-        CloseHandle(token);
+        Sleep(sharingPauseMilliseconds);
     }
-    return same;
 }
 
-bool isWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-
-// Under Wine a file is a Unix file whose mode, group, ACL and extended attributes Windows
-// cannot see and a replacement cannot carry; only an overwrite keeps them. Wine shows the
-// mode in the access list (owner, everyone; not the group), and makes a new file with the
-// caller's umask: where the new file's list is not the old one's, the old one is kept and
-// written in place. (What the list cannot show, a group's write bit or an execute bit, a
-// replacement does not keep.)
-bool sameAccess(HANDLE one, HANDLE other) {
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR first = nullptr, second = nullptr;
-    const std::wstring access = accessOf(one, &owner, &first);
-    const bool same = !access.empty() && access == accessOf(other, &owner, &second);
-    LocalFree(first);
-    LocalFree(second);
-    return same;
-}
-
-// What a new file would have to match: the links, and the owner (a new file belongs to the
-// caller). Windows has no group of a file, and only the owner may give a file away.
-void inspectIdentity(HANDLE file, TargetFacts& facts) {
-    BY_HANDLE_FILE_INFORMATION information;
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    facts.identityReadable = identify(file, information) && !accessOf(file, &owner, &descriptor).empty();
-    if (facts.identityReadable) {
-        facts.links = information.nNumberOfLinks;
-        facts.ownerIsCallers = isCallersSid(owner);
+// What the caller may take of the disk that holds the file, asked through the handle, so
+// that it is known for any name.
+std::uint64_t freeSpaceOf(HANDLE file) {
+    struct {
+        LARGE_INTEGER total, callerAvailable, actualAvailable;
+        ULONG sectorsPerUnit, bytesPerSector;
+    } size{};
+    IO_STATUS_BLOCK status;
+    constexpr int fileFsFullSizeInformation = 7;
+    if (!NT_SUCCESS(NtQueryVolumeInformationFile(file, &status, &size, sizeof size,
+                                                 static_cast<FS_INFORMATION_CLASS>(fileFsFullSizeInformation)))) {
+        return 0;
     }
-    LocalFree(descriptor);
+    return static_cast<std::uint64_t>(size.callerAvailable.QuadPart) * size.sectorsPerUnit * size.bytesPerSector;
 }
 
 }  // namespace
@@ -147,31 +96,22 @@ struct TargetFile::State {
     HANDLE target = INVALID_HANDLE_VALUE;
     HANDLE temporary = INVALID_HANDLE_VALUE;  // the new content, when it replaces the target
     WideString path;                          // as the caller named it
-    WideString finalPath;                     // of the opened file, through any link
+    WideString name;                          // of the opened file, through any link; empty when unknown
     WideString temporaryPath;
     std::string openError;
     TargetFacts facts;
-    BY_HANDLE_FILE_INFORMATION opened{};  // the identity of the opened target
-    DWORD attributes = 0;                 // the target's, given back after a replacement
+    DWORD attributes = 0;  // the target's, given back after a replacement
+    FILETIME accessed{}, modified{};  // the target's, given back when its content ends as it was
     std::uint64_t temporarySize = 0;
     DWORD lastError = 0;
 
-    bool isStillNamed() const {
-        const HANDLE named = CreateFileW(asWide(path), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr);
-        BY_HANDLE_FILE_INFORMATION one, other;
-        const bool same = named != INVALID_HANDLE_VALUE && identify(named, one) && identify(target, other) &&
-                          sameFile(one, other);
-        if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
-        return same;
-    }
+    bool isStillNamed() const { return !name.empty() && namesFile(name, target); }
 
+    // Wine running as root would open a read-only file for writing: the attribute decides.
     HANDLE open(DWORD disposition) {
-        const HANDLE file = CreateFileW(asWide(path), GENERIC_READ | GENERIC_WRITE, shareAll, nullptr, disposition,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file = openWaitingOutSharing(path, GENERIC_READ | GENERIC_WRITE, disposition);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return file;
-        return CreateFileW(asWide(path), GENERIC_WRITE, shareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+        return openWaitingOutSharing(path, GENERIC_WRITE, disposition);
     }
 
     // One byte far beyond any content: the lock orders the runs of this writer and leaves
@@ -181,19 +121,10 @@ struct TargetFile::State {
         return LockFileEx(target, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &beyondAnyContent) != 0;
     }
 
-    // The opened file again, locked, after its handle was given up for a rename that did not
-    // happen; false when the name now names another file.
-    bool reopen() {
-        target = open(OPEN_EXISTING);
-        BY_HANDLE_FILE_INFORMATION now;
-        return target != INVALID_HANDLE_VALUE && lock() && identify(target, now) && sameFile(now, opened);
-    }
-
     bool openAndLock(TargetOpen opening) {
         const bool create = opening == TargetOpen::rewriteOrCreate;
         const bool inspecting = opening == TargetOpen::inspect;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            // Wine running as root would open a read-only file for writing: the attribute decides.
             const DWORD found = GetFileAttributesW(asWide(path));
             // Asked through any link, as the open asks: a link that leads nowhere yet is missing.
             const bool missing = found == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -206,8 +137,9 @@ struct TargetFile::State {
             target = open(create ? OPEN_ALWAYS : OPEN_EXISTING);
             if (target == INVALID_HANDLE_VALUE) {
                 const DWORD error = GetLastError();
-                if (error != ERROR_FILE_NOT_FOUND) openError = "it cannot be opened for writing (error " +
-                                                               std::to_string(error) + ")";
+                if (error != ERROR_FILE_NOT_FOUND) {
+                    openError = "it cannot be opened for writing (error " + std::to_string(error) + ")";
+                }
                 return false;
             }
             facts.created = missing && create;
@@ -215,8 +147,13 @@ struct TargetFile::State {
                 facts.kind = TargetFacts::Kind::stream;  // NUL, CON, a pipe
                 return true;
             }
+            // The run before may have put a new file in place while this one waited for the
+            // lock. From here on the file's own name serves, where the system gives one that
+            // leads back to it; one that leads elsewhere or nowhere is not used: such a file
+            // is written in place, through the handle.
             LARGE_INTEGER size;
-            if ((inspecting || lock()) && isStillNamed() && identify(target, opened) && GetFileSizeEx(target, &size)) {
+            if ((inspecting || lock()) && namesFile(path, target) && GetFileSizeEx(target, &size)) {
+                name = verifiedNameOf(target);
                 facts.size = static_cast<std::uint64_t>(size.QuadPart);
                 return true;
             }
@@ -228,17 +165,27 @@ struct TargetFile::State {
     }
 
     void inspect() {
-        BY_HANDLE_FILE_INFORMATION information;
-        if (identify(target, information)) attributes = information.dwFileAttributes;
-        finalPath = finalPathOf(target);
-        facts.folderFound = !finalPath.empty();
-        inspectIdentity(target, facts);
-        const std::size_t separator = finalPath.find_last_of(u"\\/");
-        ULARGE_INTEGER available;
-        if (separator != WideString::npos &&
-            GetDiskFreeSpaceExW(asWide(finalPath.substr(0, separator + 1)), &available, nullptr, nullptr)) {
-            facts.freeSpace = available.QuadPart;
+        FILE_BASIC_INFO basic;
+        if (GetFileInformationByHandleEx(target, FileBasicInfo, &basic, sizeof basic)) {
+            attributes = basic.FileAttributes;
         }
+        GetFileTime(target, nullptr, &accessed, &modified);
+        facts.folderFound = !name.empty();
+        inspectIdentity(target, facts);
+        facts.freeSpace = freeSpaceOf(target);
+    }
+
+    // After a replacement that did not happen, for which the handle was given up: the file
+    // that the path names now, opened and locked again, as another run may have put new
+    // content there meanwhile.
+    bool reopen() {
+        const bool created = facts.created;
+        facts = TargetFacts();
+        if (!openAndLock(TargetOpen::rewrite)) return false;
+        inspect();
+        facts.created = created;
+        facts.reopened = true;
+        return true;
     }
 
     bool failed() {
@@ -246,49 +193,42 @@ struct TargetFile::State {
         return false;
     }
 
-    bool deleteTemporaryOnClose(bool deleteIt) {
-        FILE_DISPOSITION_INFO disposition;
-        disposition.DeleteFile = deleteIt;
-        return SetFileInformationByHandle(temporary, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+    // Under Wine a rename over a file happens only while no handle holds it: the handle, and
+    // with it the lock, is given up for the rename, and taken again if it does not happen.
+    // (A run that was waiting for the lock then takes it, and the rename is refused while
+    // it holds the file: it read the content that stays.) Wine keeps in the attributes alone
+    // what a replacement would carry over.
+    bool renameUnderWine() {
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+        SetFileInformationByHandle(temporary, FileBasicInfo, &basic, sizeof basic);
+        closeIfOpen(target);
+        if (renameOver(temporary, name)) return true;
+        reopen();
+        return false;
     }
 
-    bool replace() {
-        // The old file goes to a name of ours, not to one the system makes up: a program
-        // that holds it open may keep it for a moment, and it must be recognisable if it
-        // outlives the run. The replacement keeps the old file's ACL and streams; its
-        // attributes (hidden, system) are given back explicitly.
-        const std::size_t separator = finalPath.find_last_of(u"\\/");
-        const WideString backupPath = finalPath.substr(0, separator + 1) + freshTemporaryName();
-        const LPCWSTR target = asWide(finalPath);
-        const LPCWSTR replacement = asWide(temporaryPath);
-        const LPCWSTR backup = asWide(backupPath);
-        if (isWine()) {
-            // Wine's replacement is two renames, with a moment between them in which the name
-            // is missing; one rename over the old file leaves none, but Wine makes it only
-            // while no handle holds that file. The handle, and with it the lock, is given up
-            // for that moment, and taken again if the rename does not happen. Wine keeps
-            // what a replacement would carry over in the attributes alone.
-            closeIfOpen(this->target);
-            if (!SetFileAttributesW(replacement, attributes) ||
-                !MoveFileExW(replacement, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-                reopen();
-                return false;
-            }
-        } else if (ReplaceFileW(target, replacement, backup, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-            DeleteFileW(backup);
+    // The old file goes to a name of ours, not to one the system makes up: a program that
+    // holds it open may keep it for a moment, and it must be recognisable if it outlives
+    // the run. The replacement keeps the old file's ACL and streams; its attributes (hidden,
+    // system) are given back explicitly.
+    bool replaceOnWindows() {
+        const WideString backupPath = folderOf(name) + freshTemporaryName();
+        if (ReplaceFileW(asWide(name), asWide(temporaryPath), asWide(backupPath), REPLACEFILE_IGNORE_MERGE_ERRORS,
+                         nullptr, nullptr)) {
+            DeleteFileW(asWide(backupPath));
         } else if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
             // The old file went to the backup name, the new one did not follow: the new one
             // takes the name now, or else the old one comes back.
-            if (!MoveFileExW(replacement, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-                MoveFileExW(backup, target, MOVEFILE_WRITE_THROUGH);
+            if (!renameOver(temporary, name)) {
+                MoveFileExW(asWide(backupPath), asWide(name), MOVEFILE_WRITE_THROUGH);
                 return false;
             }
-            DeleteFileW(backup);
+            DeleteFileW(asWide(backupPath));
         } else {
             return false;
         }
-        temporaryPath.clear();
-        SetFileAttributesW(target, attributes);
+        SetFileAttributesW(asWide(name), attributes);
         return true;
     }
 };
@@ -329,10 +269,12 @@ bool TargetFile::append(std::string_view bytes) {
     return true;
 }
 
+// A file that another program has mapped cannot be cut below what it maps
+// (ERROR_USER_MAPPED_FILE); it can grow.
 bool TargetFile::resize(std::uint64_t size) {
     FILE_END_OF_FILE_INFO end;
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-    return SetFileInformationByHandle(state_->target, FileEndOfFileInfo, &end, sizeof end) != 0;
+    return SetFileInformationByHandle(state_->target, FileEndOfFileInfo, &end, sizeof end) != 0 || state_->failed();
 }
 
 // The system tells how much of the file the disk holds (less than its size for a sparse or
@@ -340,44 +282,33 @@ bool TargetFile::resize(std::uint64_t size) {
 // needs the rest, and the disk must have it.
 bool TargetFile::reserve(std::uint64_t size) {
     State& state = *state_;
-    DWORD high = 0;
-    const DWORD low = GetCompressedFileSizeW(asWide(state.finalPath), &high);
-    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return true;  // nothing to tell by
-    const std::uint64_t held = (static_cast<std::uint64_t>(high) << 32) | low;
-    const std::size_t separator = state.finalPath.find_last_of(u"\\/");
-    ULARGE_INTEGER available;
-    if (size <= held || separator == WideString::npos ||
-        !GetDiskFreeSpaceExW(asWide(state.finalPath.substr(0, separator + 1)), &available, nullptr, nullptr) ||
-        size - held <= available.QuadPart) {
-        return true;
-    }
+    FILE_STANDARD_INFO standard;
+    if (!GetFileInformationByHandleEx(state.target, FileStandardInfo, &standard, sizeof standard)) return true;
+    const std::uint64_t held = static_cast<std::uint64_t>(standard.AllocationSize.QuadPart);
+    if (size <= held || size - held <= freeSpaceOf(state.target)) return true;
     SetLastError(ERROR_DISK_FULL);
     return state.failed();
 }
 
 bool TargetFile::flush() { return FlushFileBuffers(state_->target) != 0; }
 
+// Only where they moved: a time that Windows gives in steps of 100 ns would lose the rest of a
+// Unix time under Wine.
+void TargetFile::restoreTimes() {
+    State& state = *state_;
+    FILETIME modified;
+    if (GetFileTime(state.target, nullptr, nullptr, &modified) && CompareFileTime(&modified, &state.modified) != 0) {
+        SetFileTime(state.target, nullptr, &state.accessed, &state.modified);
+    }
+}
+
 bool TargetFile::closeStream() { return CloseHandle(std::exchange(state_->target, INVALID_HANDLE_VALUE)) != 0; }
 
 bool TargetFile::createTemporary() {
     State& state = *state_;
-    const std::size_t separator = state.finalPath.find_last_of(u"\\/");
-    if (separator == WideString::npos) return false;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        state.temporaryPath = state.finalPath.substr(0, separator + 1) + freshTemporaryName();
-        state.temporary = CreateFileW(asWide(state.temporaryPath), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (state.temporary != INVALID_HANDLE_VALUE) {
-            // Marked for deletion until it takes the target's place: a run that ends in any
-            // way meanwhile, killed included, leaves nothing, as the system deletes it when
-            // the handle closes.
-            state.deleteTemporaryOnClose(true);
-            return !isWine() || sameAccess(state.temporary, state.target);
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS) break;
-    }
-    state.temporaryPath.clear();
-    return false;
+    if (state.name.empty()) return false;
+    state.temporary = createTemporaryIn(folderOf(state.name), state.temporaryPath);
+    return state.temporary != INVALID_HANDLE_VALUE && (!isWine() || sameAccess(state.temporary, state.target));
 }
 
 bool TargetFile::appendToTemporary(std::string_view bytes) {
@@ -398,19 +329,24 @@ bool TargetFile::diskWasFull() const {
 bool TargetFile::replaceByTemporary() {
     State& state = *state_;
     if (state.temporary == INVALID_HANDLE_VALUE || !FlushFileBuffers(state.temporary)) return false;
-    // The name is checked just before the replacement: a name that was turned into another
-    // file meanwhile is not replaced. The temporary file is closed for the replacement and
-    // opened again if it does not happen, for the content to be written in place from it.
-    if (!state.isStillNamed() || !state.deleteTemporaryOnClose(false)) return false;
-    closeIfOpen(state.temporary);
-    if (state.replace()) return true;
-    state.temporary = CreateFileW(asWide(state.temporaryPath), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The file's own name is checked just before the replacement, and the replacement takes
+    // that name: a name that was turned into another file meanwhile is not replaced, and a
+    // link, a \\?\ path or an 8.3 name cannot make the two differ. The temporary file stays open throughout, and is
+    // marked for deletion again if the replacement does not happen.
+    if (!state.isStillNamed() || !deleteOnClose(state.temporary, false)) return false;
+    if (isWine() ? state.renameUnderWine() : state.replaceOnWindows()) {
+        closeIfOpen(state.temporary);
+        state.temporaryPath.clear();
+        return true;
+    }
+    deleteOnClose(state.temporary, true);
     return false;
 }
 
 void TargetFile::removeTemporary() {
     State& state = *state_;
+    // Marked for deletion, the system removes it as the handle closes; by its name where the
+    // mark could not be given back after a replacement that did not happen.
     closeIfOpen(state.temporary);
     if (!state.temporaryPath.empty()) DeleteFileW(asWide(state.temporaryPath));
     state.temporaryPath.clear();
@@ -418,7 +354,7 @@ void TargetFile::removeTemporary() {
 
 void TargetFile::removeCreated() {
     State& state = *state_;
-    if (!state.finalPath.empty() && state.isStillNamed()) DeleteFileW(asWide(state.finalPath));
+    if (state.isStillNamed()) DeleteFileW(asWide(state.name));
 }
 
 void TargetFile::holdSignals() {}

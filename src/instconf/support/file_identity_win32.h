@@ -1,0 +1,22 @@
+#pragma once
+
+#include <windows.h>
+
+#include "instconf/support/target_file.h"
+
+// What makes a Windows file the same file to its users besides its content: its links, its
+// owner and its access list; and what Wine lets a replacement carry of them.
+namespace instconf {
+
+// True when the program runs under Wine, where a file is a Unix file.
+bool isWine();
+
+// Fills the facts of the file's identity: its links, whether its owner is the caller, and
+// whether all of it could be read. Windows has no group of a file, and only the owner may
+// give a file away.
+void inspectIdentity(HANDLE file, TargetFacts& facts);
+
+// True when the two files' access lists are the same.
+bool sameAccess(HANDLE one, HANDLE other);
+
+}  // namespace instconf

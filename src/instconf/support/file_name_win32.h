@@ -1,0 +1,22 @@
+#pragma once
+
+#include <windows.h>
+
+#include "instconf/support/wide_string.h"
+
+// The name of an opened file on Windows, at any length the system allows, and whether a
+// name still leads to that file.
+namespace instconf {
+
+// The full name of the file that the handle holds, as a \\?\ path, once it is known to open
+// that same file again; empty when the system gives no such name. (Wine shows a Unix name
+// that ends in a dot or a space without them, which names another file or none.)
+WideString verifiedNameOf(HANDLE file);
+
+// True when path, opened now, is the file that the handle holds.
+bool namesFile(const WideString& path, HANDLE file);
+
+// The folder part of a full name, with its last separator; empty when there is none.
+WideString folderOf(const WideString& name);
+
+}  // namespace instconf
