@@ -60,23 +60,8 @@ private:
     std::string buffer_;
 };
 
-}  // namespace
-
-bool substitutePlaceholders(const std::vector<WideString>& arguments) {
-    if (arguments.size() != 3) return false;
-    const WideString& configPath = arguments.at(1);
-    const WideString& textPath = arguments.at(2);
-
-    if (!isFileReadable(configPath) || !isFileReadable(textPath)) return false;
-    InstallerConfig config;
-    config.load(configPath);
-    if (!config.isLoaded()) return false;
-
-    // The script is read through the handle that writes it, under the lock that keeps a
-    // second run out until this one is done.
-    FileReplacement file(textPath, TargetOpen::rewrite);
-    // A pipe or a device can be read only once, or never ends: it cannot be rewritten.
-    if (!file.isOpen() || !file.isRegularFile()) return false;
+// Reads the script through the replacement, from its start, and writes it filled.
+bool fill(FileReplacement& file, const InstallerConfig& config) {
     const std::size_t capacity =
         static_cast<std::size_t>(std::clamp<std::uint64_t>(file.size(), std::uint64_t{1}, pieceSize));
     const std::unique_ptr<char[]> piece(new char[capacity]);  // not zero-filled: every byte is read first
@@ -95,6 +80,31 @@ bool substitutePlaceholders(const std::vector<WideString>& arguments) {
         return writer.commit();
     } catch (const OutputRefused&) {
         return false;  // the old file stays
+    }
+}
+
+}  // namespace
+
+bool substitutePlaceholders(const std::vector<WideString>& arguments) {
+    if (arguments.size() != 3) return false;
+    const WideString& configPath = arguments.at(1);
+    const WideString& textPath = arguments.at(2);
+
+    if (!isFileReadable(configPath) || !isFileReadable(textPath)) return false;
+    InstallerConfig config;
+    config.load(configPath);
+    if (!config.isLoaded()) return false;
+
+    // The script is read through the handle that writes it, under the lock that keeps a
+    // second run out until this one is done.
+    FileReplacement file(textPath, TargetOpen::rewrite);
+    // A pipe or a device can be read only once, or never ends: it cannot be rewritten.
+    if (!file.isOpen() || !file.isRegularFile()) return false;
+    // Another run may have changed the script while a rename of this one did not happen:
+    // it is filled again from what it holds then.
+    for (;;) {
+        if (fill(file, config)) return true;
+        if (!file.mustFillAgain()) return false;
     }
 }
 

@@ -48,6 +48,8 @@ struct FileReplacement::State {
     std::uint64_t room = 0;     // the most that can be held: what the file and the disk can take
     bool failed = false;
     bool committed = false;
+    bool contentRead = false;    // the new content is made from the old one
+    bool mustFillAgain = false;  // after a commit() that did not happen
 
     void writeInPlaceFromNowOn() {
         method = RewriteMethod::inPlace;
@@ -95,29 +97,66 @@ struct FileReplacement::State {
         return true;
     }
 
-    // The room first, where the system can reserve it; then the new end: the part beyond the
-    // old end with its real bytes, so that a full disk or a file-size limit fails before a
-    // byte of the old content changes, and the file is cut back to its old size; or, for
-    // shorter content, the byte at the new end written again as it is. Then the rest from
-    // the start, the cut and the flush.
+    // The old content, read through the handle where it may be read, for an overwrite that
+    // fails once a byte has changed to put back.
+    bool readOldContent(std::string& old) {
+        old.resize(static_cast<std::size_t>(target.facts().size));
+        for (std::size_t offset = 0; offset < old.size();) {
+            const std::ptrdiff_t count = target.readAt(old.data() + offset, old.size() - offset, offset);
+            if (count <= 0) return false;
+            offset += static_cast<std::size_t>(count);
+        }
+        return true;
+    }
+
+    // The room first, where the system can reserve it; then the new length: the part beyond
+    // the old end with its real bytes, so that a full disk or a file-size limit fails before
+    // a byte of the old content changes, and the file is cut back to its old size; or, for
+    // shorter content, the byte at the new end written again as it is (the same limits),
+    // and then the cut, which fails before a byte changed where the file cannot be cut
+    // (another program maps it). Then the rest from the start and the flush. A failure
+    // after that puts the old content back. A file left as it was keeps its times too.
     bool writeInPlace(std::uint64_t size) {
         const std::uint64_t oldSize = target.facts().size;
+        std::string old;
+        const bool oldKept = readOldContent(old);
         target.holdSignals();
         bool written = target.reserve(size);
         if (!written) {
             target.resize(oldSize);  // gives back what was taken beyond the end
         } else if (size > oldSize) {
-            if (!copyInPlace(oldSize, size - oldSize)) {
+            // Its last byte first: a limit that the new end passes fails with nothing written.
+            if (!copyInPlace(size - 1, 1) || !copyInPlace(oldSize, size - 1 - oldSize)) {
                 target.resize(oldSize);
                 written = false;
             }
-        } else if (size > 0) {
+        } else if (size < oldSize) {
             char last = 0;
-            written = target.readAt(&last, 1, size - 1) != 1 || target.writeAt(std::string_view(&last, 1), size - 1);
+            written = (size == 0 || target.readAt(&last, 1, size - 1) != 1 ||
+                       target.writeAt(std::string_view(&last, 1), size - 1)) &&
+                      target.resize(size);
         }
-        written = written && copyInPlace(0, std::min(size, oldSize)) && target.resize(size) && target.flush();
+        bool asItWas = !written;
+        if (written && !(copyInPlace(0, std::min(size, oldSize)) && target.resize(size) && target.flush())) {
+            written = false;
+            asItWas = oldKept && target.writeAt(old, 0) && target.resize(oldSize) && target.flush();
+        }
+        if (asItWas) target.restoreTimes();
         target.releaseSignals();
         return written;
+    }
+
+    // A rename that did not happen gave the file up for a moment, and another run may have
+    // changed it: a new content made from the old one is made again from what it holds
+    // now, and written in place, which leaves no second moment.
+    void fillAgain() {
+        target.removeTemporary();
+        writeInPlaceFromNowOn();
+        held.clear();
+        readOffset = 0;
+        written = 0;
+        failed = false;
+        mustFillAgain = true;
     }
 };
 
@@ -152,6 +191,7 @@ std::ptrdiff_t FileReplacement::read(char* buffer, std::size_t size) {
     if (!isRegularFile()) return -1;
     const std::ptrdiff_t count = state.target.readAt(buffer, size, state.readOffset);
     if (count > 0) state.readOffset += static_cast<std::uint64_t>(count);
+    state.contentRead = true;
     return count;
 }
 
@@ -175,6 +215,7 @@ bool FileReplacement::write(std::string_view bytes) {
 
 bool FileReplacement::commit() {
     State& state = *state_;
+    state.mustFillAgain = false;
     if (!isOpen()) return false;
     state.failed = true;  // a replacement is committed once
     switch (state.method) {
@@ -185,10 +226,18 @@ bool FileReplacement::commit() {
             // Where the name no longer names the opened file, or the system would not rename
             // (a file mounted on its own), the content goes in place, through the handle, as
             // an ordinary overwrite would put it.
-            state.committed = state.target.replaceByTemporary() || state.writeInPlace(state.written);
+            if (state.target.replaceByTemporary()) {
+                state.committed = true;
+            } else if (state.target.isOpen() && state.target.facts().reopened && state.contentRead) {
+                state.fillAgain();
+            } else {
+                state.committed = state.target.isOpen() && state.writeInPlace(state.written);
+            }
             break;
     }
     return state.committed;
 }
+
+bool FileReplacement::mustFillAgain() const { return state_->mustFillAgain; }
 
 }  // namespace instconf

@@ -66,6 +66,11 @@ public:
     // Completes the new content, flushed to disk, and puts it in place; false when that
     // fails. A replacement destroyed without a successful commit leaves nothing behind.
     bool commit();
+    // After a commit() that failed: true when the file was given up for a rename that did
+    // not happen and is open and locked again, and another run may have changed it. The
+    // content is read again from the start, and the new content made from it written and
+    // committed again; that commit writes in place, and never asks again.
+    bool mustFillAgain() const;
 
 private:
     struct State;
