@@ -1,0 +1,109 @@
+// other_program ACTION ARGUMENT... -- PROGRAM ARGUMENT...: does what another Windows program
+// does to a file while PROGRAM runs, and exits with PROGRAM's exit code (100 and above: its
+// own failures). PROGRAM's arguments are quoted as Windows splits them; none holds a quote.
+//
+//   map FILE            maps FILE whole, as an editor or an indexer does, before PROGRAM
+//                       starts, and unmaps it after PROGRAM has ended
+//   hold SHARING FILE   holds FILE open for reading, sharing SHARING ("r", "rw", "rwd":
+//                       which of read, write and delete) from before PROGRAM starts until
+//                       after it has ended
+//   scan SHARING FOLDER opens each file of FOLDER for a moment and reads it, again and
+//                       again, sharing SHARING, as an indexer or a virus scanner does,
+//                       from before PROGRAM starts until after it has ended
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace {
+
+DWORD sharingOf(const std::wstring& letters) {
+    DWORD sharing = 0;
+    if (letters.find(L'r') != std::wstring::npos) sharing |= FILE_SHARE_READ;
+    if (letters.find(L'w') != std::wstring::npos) sharing |= FILE_SHARE_WRITE;
+    if (letters.find(L'd') != std::wstring::npos) sharing |= FILE_SHARE_DELETE;
+    return sharing;
+}
+
+int runProgram(int argc, wchar_t** argv, int first) {
+    std::wstring commandLine;
+    for (int i = first; i < argc; ++i) commandLine += (i == first ? L"\"" : L" \"") + std::wstring(argv[i]) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(argv[first], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        return 101;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 102;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(exitCode);
+}
+
+// One pass over the folder: every file opened, read and closed again.
+void scanOnce(const std::wstring& folder, DWORD sharing) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+        const HANDLE file = CreateFileW((folder + L"\\" + found.cFileName).c_str(), GENERIC_READ, sharing, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) continue;
+        char buffer[4096];
+        DWORD count = 0;
+        ReadFile(file, buffer, sizeof buffer, &count, nullptr);
+        CloseHandle(file);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 5) return 100;
+    const std::wstring action = argv[1];
+    const int separator = action == L"map" ? 3 : 4;
+    if (separator + 1 >= argc || std::wstring(argv[separator]) != L"--") return 100;
+    const int program = separator + 1;
+
+    if (action == L"map") {
+        const HANDLE file = CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return 103;
+        const HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        const void* view = mapping == nullptr ? nullptr : MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+        CloseHandle(file);  // the mapping keeps the file, as it does for an editor that closed it
+        if (view == nullptr) return 104;
+        const int exitCode = runProgram(argc, argv, program);
+        UnmapViewOfFile(view);
+        CloseHandle(mapping);
+        return exitCode;
+    }
+    if (action == L"hold") {
+        const HANDLE file = CreateFileW(argv[3], GENERIC_READ, sharingOf(argv[2]), nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return 103;
+        const int exitCode = runProgram(argc, argv, program);
+        CloseHandle(file);
+        return exitCode;
+    }
+    if (action == L"scan") {
+        const std::wstring folder = argv[3];
+        const DWORD sharing = sharingOf(argv[2]);
+        std::atomic<bool> done{false};
+        scanOnce(folder, sharing);
+        std::thread scanner([&] {
+            while (!done) scanOnce(folder, sharing);
+        });
+        const int exitCode = runProgram(argc, argv, program);
+        done = true;
+        scanner.join();
+        return exitCode;
+    }
+    return 100;
+}

@@ -1,0 +1,259 @@
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "end_to_end.h"
+#include "instconf/support/temporary_name.h"
+
+// The writer where Windows programs and build steps meet it: another program that maps the
+// script, holds it, or opens each file of its folder for a moment; runs at once; names that
+// end in a dot or a space; paths longer than MAX_PATH. Each holds natively too, where the
+// situation exists there.
+namespace instconf::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowsPrograms : public EndToEnd {
+protected:
+    bool isWindows() const { return GetParam().name == "windows"; }
+
+    // The test's folder as Wine shows it: drive Z: is the Unix root.
+    std::string windowsPath(const std::string& name) const {
+        std::string path = "Z:" + (dir() / name).string();
+        for (char& c : path) {
+            if (c == '/') c = '\\';
+        }
+        return path;
+    }
+
+    // instconf.exe, started by other_program.exe after it has done what action says.
+    ProcessResult runBeside(const std::vector<std::string>& action, const std::vector<std::string>& arguments) const {
+        std::vector<std::string> command = {INSTCONF_WINE_RUN, INSTCONF_OTHER_PROGRAM};
+        command.insert(command.end(), action.begin(), action.end());
+        command.insert(command.end(), {"--", "Z:" + GetParam().command.back()});
+        for (char& c : command.back()) {
+            if (c == '/') c = '\\';
+        }
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        ProcessOptions options;
+        options.workingDirectory = dir().string();
+        return runProcess(command, options);
+    }
+};
+
+bool leavesTemporaries(const fs::path& dir) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+        if (isTemporaryName(fromFsPath(entry.path().filename()))) return true;
+    }
+    return false;
+}
+
+// A snapshot whose time is a whole second: Windows gives a file's time back in steps of
+// 100 ns, and under Wine the rest of a Unix time is lost when it is given back.
+Snapshot snapshotInWholeSeconds(const Snapshot& taken, const fs::path& path) {
+    Snapshot before = taken;
+    before.modified = std::chrono::floor<std::chrono::seconds>(taken.modified);
+    fs::last_write_time(path, before.modified);
+    return before;
+}
+
+std::string versionDocumentOf(const std::string& value) {
+    return appConfig(R"(<item name="ns_app_version" value=")" + value + "\"/>");
+}
+
+// Another program maps the script. Windows refuses to cut a mapped file, as it refuses
+// "type new > script"; it lets it grow.
+TEST_P(WindowsPrograms, AMappedScriptGrowsOrStaysAsItWas) {
+    if (!isWindows()) GTEST_SKIP() << "a Unix mapping does not keep a file from being cut";
+    const std::string script = "VIProductVersion \"PRODUCT_VERSION_VALUE\" ; and a tail that stays where it is\r\n";
+    const std::string longer(200, 'v');
+
+    write("shrinks.xml", versionDocumentOf("1.0"));
+    write("setup.nsi", script);
+    const Snapshot before = snapshotInWholeSeconds(snapshot("setup.nsi"), file("setup.nsi"));
+    EXPECT_EQ(runBeside({"map", "setup.nsi"}, {"-nsconfig", "shrinks.xml", "setup.nsi"}).exitCode, 0);
+    expectUntouched(before);
+
+    write("grows.xml", versionDocumentOf(longer));
+    EXPECT_EQ(runBeside({"map", "setup.nsi"}, {"-nsconfig", "grows.xml", "setup.nsi"}).exitCode, 0);
+    EXPECT_EQ(read("setup.nsi"), "VIProductVersion \"" + longer + "\" ; and a tail that stays where it is\r\n");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"grows.xml", "setup.nsi", "shrinks.xml"}));
+}
+
+// Build steps that fill one script at once, each with its own document: every result is
+// one complete run after the other. Each document's value brings the placeholder back after
+// its own tag, so that the script ends with every run's tag exactly once.
+void expectOneRunAfterTheOther(const std::string& content, const std::vector<std::string>& tags) {
+    const std::string start = "VIProductVersion \"";
+    const std::string end = "PRODUCT_VERSION_VALUE\"\r\n";
+    ASSERT_EQ(content.compare(0, start.size(), start), 0) << content;
+    ASSERT_GE(content.size(), start.size() + end.size()) << content;
+    ASSERT_EQ(content.compare(content.size() - end.size(), end.size(), end), 0) << content;
+    std::multiset<std::string> found;
+    const std::string middle = content.substr(start.size(), content.size() - start.size() - end.size());
+    for (std::size_t at = 0; at < middle.size();) {
+        const std::size_t space = middle.find(' ', at);
+        ASSERT_NE(space, std::string::npos) << content;
+        found.insert(middle.substr(at, space - at));
+        at = space + 1;
+    }
+    EXPECT_EQ(found, std::multiset<std::string>(tags.begin(), tags.end())) << content;
+}
+
+TEST_P(WindowsPrograms, RunsAtOnceEndAsOneAfterTheOther) {
+    for (const int runs : {2, 8}) {
+        std::vector<std::string> tags;
+        for (int i = 0; i < runs; ++i) {
+            tags.push_back("run" + std::to_string(i));
+            write(tags.back() + ".xml", versionDocumentOf(tags.back() + " PRODUCT_VERSION_VALUE"));
+        }
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(std::to_string(runs) + " runs, round " + std::to_string(round));
+            write("setup.nsi", versionScript);
+            std::vector<std::thread> threads;
+            for (const std::string& tag : tags) {
+                threads.emplace_back([&, tag] { run({"-nsconfig", tag + ".xml", "setup.nsi"}); });
+            }
+            for (std::thread& thread : threads) thread.join();
+            expectOneRunAfterTheOther(*read("setup.nsi"), tags);
+            ASSERT_FALSE(leavesTemporaries(dir()));
+        }
+    }
+}
+
+TEST_P(WindowsPrograms, RunsOfBothBuildsAtOnceEndAsOneAfterTheOther) {
+    if (!isWindows()) GTEST_SKIP() << "instconf.exe beside native instconf";
+    write("windows.xml", versionDocumentOf("windows PRODUCT_VERSION_VALUE"));
+    write("native.xml", versionDocumentOf("native PRODUCT_VERSION_VALUE"));
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        write("setup.nsi", versionScript);
+        std::thread native([&] {
+            ProcessOptions options;
+            options.workingDirectory = dir().string();
+            runProcess({INSTCONF_NATIVE_BINARY, "-nsconfig", "native.xml", "setup.nsi"}, options);
+        });
+        run({"-nsconfig", "windows.xml", "setup.nsi"});
+        native.join();
+        expectOneRunAfterTheOther(*read("setup.nsi"), {"native", "windows"});
+        ASSERT_FALSE(leavesTemporaries(dir()));
+    }
+}
+
+// The real name ends in a dot or a space, reached through a link or a \\?\ path: that file
+// is filled, and never the one whose name lacks them.
+TEST_P(WindowsPrograms, NamesThatEndInADotOrASpaceAreTheFilesWritten) {
+    write("config.xml", versionDocument);
+    for (const std::string ending : {".", " "}) {
+        SCOPED_TRACE("a name that ends in '" + ending + "'");
+        const std::string real = "b.nsi" + ending;
+        const std::string decoy = "b.nsi";
+        const std::vector<std::pair<std::string, std::string>> scripts = {
+            {"link.nsi", real},
+            {isWindows() ? "\\\\?\\" + windowsPath(real) : real, real},
+        };
+        for (const auto& [named, written] : scripts) {
+            SCOPED_TRACE(named);
+            write(real, versionScript);
+            write(decoy, versionScript);
+            fs::remove(file("link.nsi"));
+            fs::create_symlink(real, file("link.nsi"));
+            EXPECT_EQ(run({"-nsconfig", "config.xml", named}).exitCode, 0);
+            EXPECT_EQ(read(written), versionFilled);
+            EXPECT_EQ(read(decoy), versionScript) << "the name without its ending was written";
+            EXPECT_FALSE(leavesTemporaries(dir()));
+        }
+        const std::string output = "out.txt" + ending;
+        const std::string named = isWindows() ? "\\\\?\\" + windowsPath(output) : output;
+        for (const bool exists : {false, true}) {
+            SCOPED_TRACE(exists ? "an existing output" : "a new output");
+            fs::remove(file(output));
+            if (exists) write(output, "old value, longer than the new one");
+            write("out.txt", "the other file");
+            EXPECT_EQ(run({"-getconfigure", "config.xml", "ns_app_version", named}).exitCode, 0);
+            EXPECT_EQ(read(output), "3.2.1.0");
+            EXPECT_EQ(read("out.txt"), "the other file");
+        }
+    }
+    // A folder whose name ends in a dot.
+    fs::create_directory(file("d."));
+    fs::create_directory(file("d"));
+    write("d./setup.nsi", versionScript);
+    write("d/setup.nsi", versionScript);
+    const std::string named = isWindows() ? "\\\\?\\" + windowsPath("d.") + "\\setup.nsi" : "d./setup.nsi";
+    EXPECT_EQ(run({"-nsconfig", "config.xml", named}).exitCode, 0);
+    EXPECT_EQ(read("d./setup.nsi"), versionFilled);
+    EXPECT_EQ(read("d/setup.nsi"), versionScript);
+}
+
+// Paths of 300 and 1,000 characters, in folders of 200 characters each.
+TEST_P(WindowsPrograms, PathsBeyondMaxPathWork) {
+    write("config.xml", versionDocumentOf("a version far longer than its placeholder"));
+    for (const std::size_t length : {300u, 1000u}) {
+        SCOPED_TRACE(std::to_string(length) + " characters");
+        std::string folder = "long" + std::to_string(length);
+        fs::create_directory(file(folder));
+        while (folder.size() + 1 + 200 < length - 20) {
+            folder += "/" + std::string(200, 'f');
+            fs::create_directory(file(folder));
+        }
+        const std::string script = folder + "/" + std::string(length - folder.size() - 1 - 4, 's') + ".nsi";
+        const std::string output = folder + "/" + std::string(length - folder.size() - 1 - 4, 'o') + ".txt";
+        ASSERT_EQ(script.size(), length);
+        write(script, versionScript);
+        const ProcessResult checked = check({"config.xml", script});
+        EXPECT_EQ(checked.exitCode, 0) << checked.output;
+        EXPECT_NE(checked.output.find("instconf would do the whole job"), std::string::npos) << checked.output;
+        EXPECT_EQ(run({"-nsconfig", "config.xml", script}).exitCode, 0);
+        EXPECT_EQ(read(script), "VIProductVersion \"a version far longer than its placeholder\"\r\n");
+        EXPECT_EQ(run({"-getconfigure", "config.xml", "ns_app_version", output}).exitCode, 0);
+        EXPECT_EQ(read(output), "a version far longer than its placeholder");
+        EXPECT_EQ(run({"-getconfigure", "config.xml", "no_such_setting", output}).exitCode, 0);
+        EXPECT_EQ(read(output), "");
+        EXPECT_FALSE(leavesTemporaries(file(folder)));
+    }
+}
+
+// An indexer or a virus scanner opens each file of the folder for a moment, the temporary
+// file too once it can: no run is left unfilled, and no temporary file stays. Holding the
+// script for the whole run makes every rename fail, whatever the moment.
+TEST_P(WindowsPrograms, ProgramsThatOpenEachFileForAMomentAreWaitedOut) {
+    if (!isWindows()) GTEST_SKIP() << "Unix programs share every file: nothing keeps a rename from happening";
+    write("config.xml", versionDocument);
+    for (const std::string sharing : {"rw", "rwd"}) {
+        SCOPED_TRACE("shared: " + sharing);
+        for (const std::string action : {"hold", "scan"}) {
+            const int runs = action == "hold" ? 1 : 40;
+            for (int i = 0; i < runs; ++i) {
+                write("setup.nsi", versionScript);
+                const std::string target = action == "hold" ? "setup.nsi" : windowsPath("");
+                EXPECT_EQ(runBeside({action, sharing, target}, {"-nsconfig", "config.xml", "setup.nsi"}).exitCode, 0);
+                ASSERT_EQ(read("setup.nsi"), versionFilled) << action << ", run " << i;
+                ASSERT_FALSE(leavesTemporaries(dir())) << action << ", run " << i;
+            }
+        }
+    }
+}
+
+// A fill that grows beyond a file-size limit writes nothing: the bytes and the time stay,
+// so that make and instconf_fill() see no change.
+TEST_P(WindowsPrograms, AFillBeyondAFileSizeLimitLeavesTheTimeAlone) {
+    std::string script;
+    while (script.size() < 64 * 1024) script += versionScript;
+    write("config.xml", versionDocumentOf(std::string(100, 'v')));
+    write("setup.nsi", script);
+    const Snapshot before = snapshotInWholeSeconds(snapshot("setup.nsi"), file("setup.nsi"));
+    ProcessOptions limited;
+    limited.fileSizeLimit = 64 * 1024 + 1024;
+    EXPECT_EQ(run({"-nsconfig", "config.xml", "setup.nsi"}, limited).exitCode, 0);
+    expectUntouched(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(, WindowsPrograms, ::testing::ValuesIn(binariesUnderTest()), binaryName);
+
+}  // namespace
+}  // namespace instconf::test
