@@ -21,7 +21,7 @@ RewritePlan planRewrite(const TargetFacts& facts) {
                            : facts.links > 1                      ? "the file has more than one link"
                            : !anyOwner && !facts.ownerIsCallers   ? "the file belongs to another user"
                            : !anyOwner && !facts.groupIsCallers   ? "the file's group is not one of the caller's"
-                           : !facts.folderFound                   ? "its folder cannot be found"
+                           : !facts.folderFound                   ? "its name in its folder cannot be found"
                            : !facts.sameDeviceAsFolder            ? "the file is mounted on its own"
                            : !facts.folderWritable                ? "the folder may not be written"
                            : facts.folderAppendOnly               ? "the folder is append-only"
