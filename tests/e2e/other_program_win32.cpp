@@ -4,9 +4,11 @@
 //
 //   map FILE            maps FILE whole, as an editor or an indexer does, before PROGRAM
 //                       starts, and unmaps it after PROGRAM has ended
-//   hold SHARING FILE   holds FILE open for reading, sharing SHARING ("r", "rw", "rwd":
+//   hold SHARING FILE [RELEASE]
+//                       holds FILE open for reading, sharing SHARING ("r", "rw", "rwd":
 //                       which of read, write and delete) from before PROGRAM starts until
-//                       after it has ended
+//                       after it has ended, or, given RELEASE, until a file of that name
+//                       appears: the test's signal
 //   scan SHARING FOLDER opens each file of FOLDER for a moment and reads it, again and
 //                       again, sharing SHARING, as an indexer or a virus scanner does,
 //                       from before PROGRAM starts until after it has ended
@@ -65,10 +67,10 @@ void scanOnce(const std::wstring& folder, DWORD sharing) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc < 5) return 100;
+    int separator = 1;
+    while (separator < argc && std::wstring(argv[separator]) != L"--") ++separator;
+    if (argc < 5 || separator + 1 >= argc) return 100;
     const std::wstring action = argv[1];
-    const int separator = action == L"map" ? 3 : 4;
-    if (separator + 1 >= argc || std::wstring(argv[separator]) != L"--") return 100;
     const int program = separator + 1;
 
     if (action == L"map") {
@@ -88,8 +90,17 @@ int wmain(int argc, wchar_t** argv) {
         const HANDLE file = CreateFileW(argv[3], GENERIC_READ, sharingOf(argv[2]), nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return 103;
+        if (separator == 4) {
+            const int exitCode = runProgram(argc, argv, program);
+            CloseHandle(file);
+            return exitCode;
+        }
+        std::thread releaser([&] {
+            while (GetFileAttributesW(argv[4]) == INVALID_FILE_ATTRIBUTES) Sleep(10);
+            CloseHandle(file);
+        });
         const int exitCode = runProgram(argc, argv, program);
-        CloseHandle(file);
+        releaser.join();
         return exitCode;
     }
     if (action == L"scan") {
