@@ -8,7 +8,7 @@
 //                       holds FILE open for reading, sharing SHARING ("r", "rw", "rwd":
 //                       which of read, write and delete) from before PROGRAM starts until
 //                       after it has ended, or, given RELEASE, until a file of that name
-//                       appears: the test's signal
+//                       appears (the test's signal) or PROGRAM has ended
 //   scan SHARING FOLDER opens each file of FOLDER for a moment and reads it, again and
 //                       again, sharing SHARING, as an indexer or a virus scanner does,
 //                       from before PROGRAM starts until after it has ended
@@ -95,11 +95,13 @@ int wmain(int argc, wchar_t** argv) {
             CloseHandle(file);
             return exitCode;
         }
+        std::atomic<bool> ended{false};
         std::thread releaser([&] {
-            while (GetFileAttributesW(argv[4]) == INVALID_FILE_ATTRIBUTES) Sleep(10);
+            while (!ended && GetFileAttributesW(argv[4]) == INVALID_FILE_ATTRIBUTES) Sleep(10);
             CloseHandle(file);
         });
         const int exitCode = runProgram(argc, argv, program);
+        ended = true;
         releaser.join();
         return exitCode;
     }
