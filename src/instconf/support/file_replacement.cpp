@@ -1,6 +1,7 @@
 #include "instconf/support/file_replacement.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace instconf {
@@ -98,9 +99,14 @@ struct FileReplacement::State {
     }
 
     // The old content, read through the handle where it may be read, for an overwrite that
-    // fails once a byte has changed to put back.
+    // fails once a byte has changed to put back; where memory cannot hold it too, the
+    // overwrite goes on without it, as it would without the right to read.
     bool readOldContent(std::string& old) {
-        old.resize(static_cast<std::size_t>(target.facts().size));
+        try {
+            old.resize(static_cast<std::size_t>(target.facts().size));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         for (std::size_t offset = 0; offset < old.size();) {
             const std::ptrdiff_t count = target.readAt(old.data() + offset, old.size() - offset, offset);
             if (count <= 0) return false;
