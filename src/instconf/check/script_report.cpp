@@ -162,7 +162,10 @@ ScriptEncoding unmarkedUtf16(const WideString& path) {
     return count > 0 ? unmarkedUtf16(std::string_view(start, static_cast<std::size_t>(count))) : ScriptEncoding::bytes;
 }
 
-ScriptOutcome reportScript(const WideString& path, const InstallerConfig* config, std::ostream& out) {
+namespace {
+
+ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config, std::ostream& out,
+                          std::vector<bool>& used) {
     const std::string name = encodeText(path);
     InputFile file(path);
     if (!isFileReadable(path) || !file.isOpen()) {
@@ -191,6 +194,9 @@ ScriptOutcome reportScript(const WideString& path, const InstallerConfig* config
     // Near misses and NSIS quoting are judged on the text as the user reads it.
     const std::string text = readable(script, shown);
     const std::string found = counted(text);
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        used[i] = text.find(productPlaceholders[i].placeholder) != std::string::npos;
+    }
     out << name << ": placeholders found: " << found << "\n";
     if (reportNearMisses(name, text, out)) outcome = ScriptOutcome::leftUndone;
 
@@ -228,6 +234,14 @@ ScriptOutcome reportScript(const WideString& path, const InstallerConfig* config
         outcome = ScriptOutcome::breaksBuild;
     }
     return outcome;
+}
+
+}  // namespace
+
+ScriptReport reportScript(const WideString& path, const InstallerConfig* config, std::ostream& out) {
+    ScriptReport report{ScriptOutcome::leftUndone, std::vector<bool>(std::size(productPlaceholders), true)};
+    report.outcome = judgeScript(path, config, out, report.used);
+    return report;
 }
 
 }  // namespace instconf
