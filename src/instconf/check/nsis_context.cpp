@@ -116,8 +116,10 @@ std::vector<NsisPlace> nsisPlaces(std::string_view script, const std::vector<std
 std::vector<std::string> nsisValueProblems(std::string_view value, const NsisPlace& place) {
     std::vector<std::string> problems;
     if (place.comment) return problems;
-    // makensis takes VIAddVersionKey's text as it is but for "$\" escapes: "$$" stays two.
+    // makensis takes VIAddVersionKey's text as it is but for "$\" escapes: "$$" stays two. A
+    // define's $ is read where the define is used, which decides.
     const bool literalDollars = equalsIgnoringCase(place.command, "VIAddVersionKey");
+    const bool dollarsDecidedLater = equalsIgnoringCase(place.command, "!define");
     bool endsString = false, breaksLine = false, loneDollar = false, doubleDollar = false, blank = false;
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
@@ -144,7 +146,7 @@ std::vector<std::string> nsisValueProblems(std::string_view value, const NsisPla
         problems.push_back("the value's spaces split the NSIS line into more words: put the placeholder in quotes");
     }
     if (breaksLine) problems.push_back("a line break in the value ends the NSIS line: write it as $\\r$\\n");
-    if (loneDollar && !literalDollars) {
+    if (loneDollar && !literalDollars && !dollarsDecidedLater) {
         problems.push_back("a $ in the value starts an NSIS variable, and its text is lost: write it as $$");
     }
     if (doubleDollar && literalDollars) {
