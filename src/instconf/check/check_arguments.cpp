@@ -34,8 +34,14 @@ const Command* meantCommand(const std::string& word) {
     for (const Command& command : commands) {
         if (bare == command.word + 1) return &command;
     }
+    for (const Command& command : commands) {  // cut short: -getconfig
+        if (bare.size() >= 4 && std::string_view(command.word + 1).substr(0, bare.size()) == bare) return &command;
+    }
+    std::vector<std::string> words;
+    for (const Command& command : commands) words.emplace_back(command.word + 1);
+    const std::string meant = probablyMeant(bare, words);
     for (const Command& command : commands) {
-        if (!probablyMeant(bare, {command.word + 1}).empty()) return &command;
+        if (meant == command.word + 1) return &command;
     }
     return nullptr;
 }

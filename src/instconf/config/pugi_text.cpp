@@ -90,8 +90,18 @@ WideString textBefore(std::string_view bytes, std::size_t offset) {
 #ifdef PUGIXML_WCHAR_MODE
     return decodeDocument(bytes, encoding).substr(0, offset);
 #else
-    if (encoding == DocumentEncoding::utf8) return decodeText(bytes.substr(0, offset));
-    return decodeText(std::string_view(utf8Of(bytes, encoding)).substr(0, offset));
+    // The parser may stop inside a character: the text before it ends where that character
+    // starts, as it does for a build that parses UTF-16.
+    const auto before = [offset](std::string_view utf8) {
+        std::size_t end = std::min(offset, utf8.size());
+        while (end > 0 && end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80 &&
+               offset - end < 3) {
+            --end;
+        }
+        return decodeText(utf8.substr(0, end));
+    };
+    if (encoding == DocumentEncoding::utf8) return before(bytes);
+    return before(utf8Of(bytes, encoding));
 #endif
 }
 
