@@ -287,6 +287,11 @@ const CheckCase cases[] = {
                                                 {"setup.nsi", versionScript}},
      fill, 1, "VIProductVersion takes X.X.X.X, four numbers parted by dots: makensis stops at \"3.2.1-beta\"", false,
      "v 3.2.1-beta"},
+    {"a slash in a value that names the installer's file",
+     {{"config.xml", withValue("ns_app_version", "3.2/1")},
+      {"setup.nsi", "Unicode true\nOutFile \"out-PRODUCT_VERSION_VALUE.exe\"\nSection\nSectionEnd\n"}},
+     fill, 1, "setup.nsi:2: PRODUCT_VERSION_VALUE (in a quoted string): OutFile names the installer's file", false,
+     "3.2/1"},
     {"a version that makensis takes", {{"config.xml", withValue("ns_app_version", "3.2.1.0")},
                                        {"setup.nsi", versionScript}},
      fill, 0, "setup.nsi: no placeholder would remain after the fill", false, "v 3.2.1.0"},
@@ -430,6 +435,33 @@ TEST_P(Check, SaysWhyAndAgreesWithInstconf) {
                    (c.installerLacks.empty() || !holdsUtf16(*installer, c.installerLacks));
         }
         EXPECT_EQ(c.status == 0, done) << c.what << ": instconf did otherwise";
+    }
+}
+
+// The bundled example, built as its comment says: with the README's publisher, which lands
+// both in the version resource and in the uninstall entry, the check fails, and makensis
+// indeed shows the doubled dollar in CompanyName; with a plain publisher it passes.
+TEST_P(Check, TheBundledExampleWithTheReadmePublisher) {
+    const std::string readmePublisher = "value=\"Tom $\\&quot;Pro$\\&quot; $$5\"";
+    for (const bool escaped : {true, false}) {
+        std::string config = exampleConfig();
+        if (escaped) {
+            const std::string plain = "value=\"Northwind Software GmbH\"";
+            config.replace(config.find(plain), plain.size(), readmePublisher);
+        }
+        write("installer.xml", config);
+        write("setup.nsi", exampleScript());
+        const ProcessResult result = check({"-nsconfig", "installer.xml", "setup.nsi"});
+        EXPECT_EQ(result.exitCode, escaped ? 1 : 0) << result.output;
+        EXPECT_EQ(result.output.find("no spelling of its $ reads the same in both") != std::string::npos, escaped)
+            << result.output;
+        run({"-nsconfig", "installer.xml", "setup.nsi"});
+        const ProcessResult makensis = runProcess(
+            {"makensis", "-V1", "-DPAYLOAD=" + (fs::path(INSTCONF_EXAMPLES_DIR) / "payload").string(), file("setup.nsi").string()});
+        ASSERT_EQ(makensis.exitCode, 0) << makensis.output;
+        const std::optional<std::string> installer = read("NorthwindNotes-3.2.1.0-setup.exe");
+        ASSERT_TRUE(installer);
+        EXPECT_EQ(holdsUtf16(*installer, "Tom \"Pro\" $$5"), escaped);  // CompanyName of the version resource
     }
 }
 

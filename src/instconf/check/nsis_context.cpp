@@ -116,9 +116,8 @@ std::vector<NsisPlace> nsisPlaces(std::string_view script, const std::vector<std
 std::vector<std::string> nsisValueProblems(std::string_view value, const NsisPlace& place) {
     std::vector<std::string> problems;
     if (place.comment) return problems;
-    // makensis takes VIAddVersionKey's text as it is but for "$\" escapes: "$$" stays two. A
-    // define's $ is read where the define is used, which decides.
-    const bool literalDollars = equalsIgnoringCase(place.command, "VIAddVersionKey");
+    // A define's $ is read where the define is used, which decides.
+    const bool literalDollars = takesDollarsAsTheyAre(place.command);
     const bool dollarsDecidedLater = equalsIgnoringCase(place.command, "!define");
     bool endsString = false, breaksLine = false, loneDollar = false, doubleDollar = false, blank = false;
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -150,9 +149,18 @@ std::vector<std::string> nsisValueProblems(std::string_view value, const NsisPla
         problems.push_back("a $ in the value starts an NSIS variable, and its text is lost: write it as $$");
     }
     if (doubleDollar && literalDollars) {
-        problems.push_back("VIAddVersionKey shows $$ as two dollar signs: write a single $ there");
+        problems.push_back(place.command + " shows $$ as two dollar signs: write a single $ there");
+    }
+    if (equalsIgnoringCase(place.command, "OutFile") &&
+        (value.find_first_of("/\\:*?<>|") != std::string_view::npos || value.find("$\\\"") != std::string_view::npos)) {
+        problems.push_back("OutFile names the installer's file, and a Windows file name holds none of / \\ : * ? \" < "
+                           "> |: makensis cannot write the installer as meant");
     }
     return problems;
+}
+
+bool takesDollarsAsTheyAre(std::string_view command) {
+    return equalsIgnoringCase(command, "VIAddVersionKey") || equalsIgnoringCase(command, "OutFile");
 }
 
 bool looksLikeNsisScript(std::string_view fileName) {

@@ -166,14 +166,6 @@ bool reportNsisValues(const std::string& name, const WideString& path, std::stri
     for (const Occurrence& occurrence : occurrences) offsets.push_back(occurrence.offset);
     const std::vector<NsisPlace> places = nsisPlaces(script, offsets);
 
-    ProblemReport report(name, out);
-    for (std::size_t i = 0; i < occurrences.size(); ++i) {
-        const Replacement& replacement = replacements[occurrences[i].replacement];
-        if (firstLine[occurrences[i].replacement] == 0) firstLine[occurrences[i].replacement] = places[i].line;
-        for (const std::string& problem : nsisValueProblems(replacement.value, places[i])) {
-            report.add(replacement.placeholder, places[i].line, quoting(places[i]), problem);
-        }
-    }
     if (occurrences.empty()) return false;
 
     const NsisLandings landed = nsisLandings(script, filled, path);
@@ -182,7 +174,15 @@ bool reportNsisValues(const std::string& name, const WideString& path, std::stri
                               : "followed each value through !define and !include to where it lands (makensis is "
                                 "not on the PATH, or stopped)")
         << "\n";
-    // Where a $ is read at compile time as it is (VIAddVersionKey) and where at run time.
+    ProblemReport report(name, out);
+    for (std::size_t i = 0; i < occurrences.size(); ++i) {
+        const Replacement& replacement = replacements[occurrences[i].replacement];
+        if (firstLine[occurrences[i].replacement] == 0) firstLine[occurrences[i].replacement] = places[i].line;
+        for (const std::string& problem : nsisValueProblems(replacement.value, places[i])) {
+            report.add(replacement.placeholder, places[i].line, quoting(places[i]), problem);
+        }
+    }
+    // Where a $ is read at compile time as it is (VIAddVersionKey, OutFile) and where at run time.
     std::vector<std::string> shownAsIs(replacements.size()), readAtRunTime(replacements.size());
     for (const NsisLanding& landing : landed.landings) {
         const NsisPlace& place = landing.place;
@@ -206,7 +206,7 @@ bool reportNsisValues(const std::string& name, const WideString& path, std::stri
                            place.command + " takes X.X.X.X, four numbers parted by dots: makensis stops at \"" +
                                argument + "\"");
             }
-        } else if (equalsIgnoringCase(place.command, "VIAddVersionKey")) {
+        } else if (takesDollarsAsTheyAre(place.command)) {
             shownAsIs[landing.placeholder] = place.command;
         } else if (!place.command.empty() && place.command.front() != '!') {
             readAtRunTime[landing.placeholder] = place.command;
@@ -215,7 +215,7 @@ bool reportNsisValues(const std::string& name, const WideString& path, std::stri
     for (std::size_t r = 0; r < replacements.size(); ++r) {
         if (shownAsIs[r].empty() || readAtRunTime[r].empty() || !holdsDollar(replacements[r].value)) continue;
         report.add(replacements[r].placeholder, firstLine[r], "where it lands",
-                   "it lands both in " + shownAsIs[r] + ", which shows a $ as it is and $$ as two, and in " +
+                   "it lands both in " + shownAsIs[r] + ", which takes a $ as it is and $$ as two, and in " +
                        readAtRunTime[r] +
                        ", where $$ is one $ and a lone $ starts a variable: no spelling of its $ reads the same in "
                        "both; use two defines, or leave the $ out");
