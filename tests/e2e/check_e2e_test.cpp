@@ -552,6 +552,70 @@ TEST_P(CheckOutput, ANewFileInAFolderThatTheCallerMayNotWrite) {
     expectRefused("a new file in a folder that the caller may not write", "locked/new.txt");
 }
 
+// Both builds say the same of the same inputs, but for how the values were followed
+// (makensis is on the PATH of the Linux build only) and for the XML parser's own words for
+// a fault at the very end of a document, where its UTF-8 and its UTF-16 builds differ (the
+// place of the fault is the same).
+class CheckBothBuilds : public TempDirTest {};
+
+TEST_F(CheckBothBuilds, SayTheSame) {
+    const std::vector<Binary> binaries = binariesUnderTest();
+    if (binaries.size() < 2) GTEST_SKIP() << "this build was given no Windows build to compare";
+    const std::string oddEnd = "<?xml version=\"1.0\"?>\n<installer><a b=\"x\"";
+    const struct {
+        const char* what;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"an odd-length UTF-16LE document", {{"config.xml", utf16(oddEnd, false, false) + "!"}}, {"config.xml"}},
+        {"an odd-length UTF-16BE document", {{"config.xml", utf16(oddEnd, true, false) + "!"}}, {"config.xml"}},
+        {"a mark, a bracket and an odd byte", {{"config.xml", utf16("<") + "x"}}, {"config.xml"}},
+        {"a fault after characters beyond the BMP",
+         {{"config.xml", "<installer>\n  <a b=\"\xF0\x9F\x92\xA1\xC3\xA9\" <"}}, {"config.xml"}},
+        {"the bundled example",
+         {{"installer.xml", exampleConfig()}, {"setup.nsi", exampleScript()}}, {"-nsconfig", "installer.xml", "setup.nsi"}},
+        {"a define chain through an included file",
+         {{"config.xml", withValue("ns_app_publisher", "Tom $$5")},
+          {"setup.nsi", nsis("!define PUBLISHER \"PRODUCT_PUBLISHER_VALUE\"\n!include \"company.nsh\"\n")},
+          {"company.nsh", "!define COMPANY \"${PUBLISHER} Ltd\"\nVIAddVersionKey \"CompanyName\" \"${COMPANY}\"\n"}},
+         fill},
+        {"a version that makensis does not take",
+         {{"config.xml", withValue("ns_app_version", "3.2.1-beta")}, {"setup.nsi", versionScript}}, fill},
+        {"ANSI documents", {{"config.xml", ansiDocument("windows-1252")}, {"latin1.xml", ansiDocument("ISO-8859-1")}},
+         {"latin1.xml", "--get", "ns_app_legal"}},
+        {"near misses", {{"config.xml", appConfig(allFiveItems)},
+                         {"setup.nsi", "Name \"vPRODUCT_VERSON_VALUE PRODUCT-LEGAL-VALUE\"\n; product_version_value\n"}},
+         fill},
+        {"swapped arguments", {{"config.xml", appConfig(allFiveItems)}},
+         {"-getconfigure", "config.xml", "version.txt", "ns_app_version"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> outputs;
+        for (const Binary& binary : binaries) {
+            fs::remove_all(dir());
+            fs::create_directory(dir());
+            for (const auto& [name, content] : c.files) write(name, content);
+            std::vector<std::string> command = binary.checker;
+            command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+            ProcessOptions options;
+            options.workingDirectory = dir().string();
+            const std::string output = runProcess(command, options).output;
+            std::string kept;
+            for (std::size_t start = 0; start < output.size();) {
+                const std::size_t end = std::min(output.find('\n', start), output.size());
+                std::string line = output.substr(start, end - start);
+                start = end + 1;
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (line.find(": followed each value") != std::string::npos) continue;
+                const std::size_t reason = line.find(": not well-formed XML: ");
+                kept += line.substr(0, reason == std::string::npos ? line.size() : reason) + "\n";
+            }
+            outputs.push_back(kept);
+        }
+        EXPECT_EQ(outputs[0], outputs[1]) << c.what;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, CheckOutput, ::testing::ValuesIn(binariesUnderTest()), binaryName);
 
 INSTANTIATE_TEST_SUITE_P(, Check, ::testing::ValuesIn(binariesUnderTest()), binaryName);
