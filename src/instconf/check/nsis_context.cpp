@@ -149,7 +149,8 @@ std::vector<std::string> nsisValueProblems(std::string_view value, const NsisPla
         problems.push_back("a $ in the value starts an NSIS variable, and its text is lost: write it as $$");
     }
     if (doubleDollar && literalDollars) {
-        problems.push_back(place.command + " shows $$ as two dollar signs: write a single $ there");
+        const char* command = equalsIgnoringCase(place.command, "OutFile") ? "OutFile" : "VIAddVersionKey";
+        problems.push_back(std::string(command) + " shows $$ as two dollar signs: write a single $ there");
     }
     if (equalsIgnoringCase(place.command, "OutFile") &&
         (value.find_first_of("/\\:*?<>|") != std::string_view::npos || value.find("$\\\"") != std::string_view::npos)) {
