@@ -69,6 +69,7 @@ const NsisPlace quoted{'"', false, "Name", 1};
 const NsisPlace bare{0, false, "!define", 1};
 const NsisPlace versionKey{'"', false, "viaddversionkey", 1};
 const NsisPlace comment{0, true, "Name", 1};
+const NsisPlace outFile{'"', false, "OutFile", 1};
 
 const ValueCase valueCases[] = {
     {"plain text", "Northwind Notes", quoted, {}},
@@ -84,6 +85,11 @@ const ValueCase valueCases[] = {
     {"no spaces outside quotes", "3.2.1.0", bare, {}},
     {"a lone dollar in VIAddVersionKey", "$5", versionKey, {}},
     {"a doubled dollar in VIAddVersionKey", "$$5", versionKey, {"VIAddVersionKey shows $$ as two dollar signs"}},
+    {"a lone dollar in a define, read where it lands", "$5", bare, {}},
+    {"a lone dollar in OutFile", "$5", outFile, {}},
+    {"a doubled dollar in OutFile", "$$5", outFile, {"OutFile shows $$ as two dollar signs"}},
+    {"a slash in OutFile", "3.2/1", outFile, {"OutFile names the installer's file"}},
+    {"an escaped quote in OutFile", "a$\\\"b", outFile, {"OutFile names the installer's file"}},
     {"a quote and a dollar", "\"$5", quoted, {"a \" in the value", "a $ in the value"}},
     {"anything in a comment", "\"$5\n", comment, {}},
 };

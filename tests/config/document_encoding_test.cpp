@@ -5,6 +5,7 @@
 #include <string>
 
 #include "instconf/config/installer_config.h"
+#include "instconf/support/utf8.h"
 #include "test_support.h"
 
 namespace instconf {
@@ -35,7 +36,13 @@ const DecisionCase decisions[] = {
      "<?xml version='1.0'\r\n  encoding = 'Latin1' ?><a v=\"\xE9\"/>", DocumentEncoding::latin1},
     {"Latin-1 that declares ISO_8859-1:1987", "<?xml version=\"1.0\" encoding=\"ISO_8859-1:1987\"?>\xE9",
      DocumentEncoding::latin1},
-    {"Latin-1 that declares windows-1252 stays bytes", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\xE9",
+    {"Windows-1252 that declares windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\x80",
+     DocumentEncoding::windows1252},
+    {"Windows-1252 that declares CP1252", "<?xml version=\"1.0\" encoding=\"CP1252\"?>\xE9",
+     DocumentEncoding::windows1252},
+    {"UTF-8 that declares windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\xE2\x82\xAC",
+     DocumentEncoding::utf8},
+    {"a near name of Windows-1252 is none", "<?xml version=\"1.0\" encoding=\"windows1252\"?>\xE9",
      DocumentEncoding::utf8},
     {"Latin-1 that declares nothing stays bytes", "<?xml version=\"1.0\"?><a v=\"\xE9\"/>", DocumentEncoding::utf8},
     {"a UTF-8 byte-order mark before the declaration says UTF-8",
@@ -60,6 +67,26 @@ TEST(DocumentEncoding, DecodesEachEncodingToTheSameText) {
     EXPECT_EQ(decodeDocument(be(text), DocumentEncoding::utf16be), text);
     EXPECT_EQ(decodeDocument("\xEF\xBB\xBF<a v=\"\xA9 \xFC\"/>", DocumentEncoding::latin1),
               u"\u00EF\u00BB\u00BF<a v=\"\u00A9 \u00FC\"/>");
+}
+
+// Windows-1252 is ISO-8859-1 but for 0x80..0x9F, where it has printable characters; the
+// five bytes it leaves unassigned are kept as bytes that are not text.
+TEST(DocumentEncoding, ReadsWindows1252) {
+    const struct {
+        const char* bytes;
+        WideString text;
+    } cases[] = {
+        {"Caf\xE9 \x80", u"Caf\u00E9 \u20AC"},
+        {"\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8E",
+         u"\u201A\u0192\u201E\u2026\u2020\u2021\u02C6\u2030\u0160\u2039\u0152\u017D"},
+        {"\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9E\x9F",
+         u"\u2018\u2019\u201C\u201D\u2022\u2013\u2014\u02DC\u2122\u0161\u203A\u0153\u017E\u0178"},
+        {"\x81\x8D\x8F\x90\x9D", u"\xDC81\xDC8D\xDC8F\xDC90\xDC9D"},
+        {"\x7F\xA0\xFF", u"\u007F\u00A0\u00FF"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeDocument(c.bytes, DocumentEncoding::windows1252), c.text) << c.bytes;
+    EXPECT_EQ(encodeText(decodeDocument("\x81\x8D\x8F\x90\x9D", DocumentEncoding::windows1252)),
+              "\x81\x8D\x8F\x90\x9D");
 }
 
 class DocumentEncodingLoad : public test::TempDirTest {};
@@ -89,6 +116,9 @@ TEST_F(DocumentEncodingLoad, EveryFormGivesTheSameValue) {
         {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<installer><component cid=\"c\">"
                        "<item name=\"k\" value=\"\xA9 M\xFCller\"/></component></installer>",
          DocumentEncoding::latin1, u"\u00A9 M\u00FCller"},
+        {"Windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<installer><component cid=\"c\">"
+                         "<item name=\"k\" value=\"\xA9 M\xFCller \x80\x99\"/></component></installer>",
+         DocumentEncoding::windows1252, u"\u00A9 M\u00FCller \u20AC\u2122"},
         {"UTF-8 that declares ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<installer>"
                                            "<component cid=\"c\"><item name=\"k\" value=\"\xC2\xA9 M\xC3\xBCller\"/>"
                                            "</component></installer>",
@@ -133,6 +163,17 @@ TEST_F(DocumentEncodingLoad, LongDocumentsKeepEveryCharacter) {
             EXPECT_TRUE(config.getConfigure(u"c", u"k") == value) << pairAt << (bigEndian ? " BE" : " LE");
         }
     }
+}
+
+// A value of euro signs, each three bytes of UTF-8 for one of the document, across the
+// slices in which a build that parses UTF-8 turns it.
+TEST_F(DocumentEncodingLoad, Windows1252GrowsThreefoldIntoUtf8) {
+    const std::string euros((std::size_t{1} << 21) + 1, '\x80');
+    write("config.xml", "<?xml version=\"1.0\" encoding=\"cp1252\"?><installer><component cid=\"c\"><item "
+                        "name=\"k\" value=\"" + euros + "\"/></component></installer>");
+    InstallerConfig config;
+    ASSERT_TRUE(config.load(path("config.xml")));
+    EXPECT_TRUE(config.getConfigure(u"c", u"k") == WideString(euros.size(), u'\u20AC'));
 }
 
 }  // namespace

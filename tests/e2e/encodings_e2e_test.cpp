@@ -31,6 +31,14 @@ const std::string utf8Latin1Document = "<?xml version=\"1.0\" encoding=\"ISO-885
                                        "<item name=\"ns_app_legal\" value=\"\xC2\xA9 2026 M\xC3\xBCller\"/>"
                                        "</component></installer>\n";
 
+// Notepad's "ANSI" on a Western Windows, declared: 0x80..0x9F are printable there, and a
+// byte that Windows-1252 leaves unassigned (0x81) reaches the output as it is.
+const std::string windows1252Document = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n"
+                                        "<installer><component cid=\"com.installer.appconfigures\">"
+                                        "<item name=\"ns_app_displayname\" value=\"Caf\xE9 Notes\"/>"
+                                        "<item name=\"ns_app_legal\" value=\"\xA9 2026 M\xFCller \x80 \x93\x81\x94\"/>"
+                                        "</component></installer>\n";
+
 const std::string script =
     "Name \"PRODUCT_DISPLAY_NAME_VALUE\"\r\nVIAddVersionKey \"LegalCopyright\" \"PRODUCT_LEGAL_VALUE\"\r\n";
 
@@ -51,6 +59,8 @@ const DocumentCase documents[] = {
     {"UTF-16BE without a mark, declared", be(declared), legalUtf8, nameUtf8},
     {"UTF-16LE with a mark and a declaration", le(u"\uFEFF" + declared), legalUtf8, nameUtf8},
     {"ISO-8859-1, declared", latin1Document, "\xC2\xA9 2026 M\xC3\xBCller", nameUtf8},
+    {"Windows-1252, declared", windows1252Document,
+     "\xC2\xA9 2026 M\xC3\xBCller \xE2\x82\xAC \xE2\x80\x9C\x81\xE2\x80\x9D", nameUtf8},
     {"UTF-8 that declares ISO-8859-1, as before", utf8Latin1Document, "\xC2\xA9 2026 M\xC3\xBCller", nameUtf8},
     {"UTF-16 without a mark or a declaration is not read", le(settings), std::nullopt, ""},
 };

@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <string>
 
+#include "instconf/check/check_arguments.h"
 #include "instconf/check/script_report.h"
 #include "instconf/check/setting_report.h"
 #include "instconf/check/suggestion.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/config/installer_config.h"
+#include "instconf/support/file_replacement.h"
 #include "instconf/support/input_file.h"
 #include "instconf/support/utf8.h"
 
@@ -23,7 +25,7 @@ constexpr char usage[] =
     "Says what 'instconf -nsconfig CONFIG TEXTFILE' or 'instconf -getconfigure CONFIG NAME FILE'\n"
     "would do, and why; --list shows every setting. Changes no file.\n"
     "Exit status: 0 when instconf would do the whole job, 1 when something would be left\n"
-    "undone or the filled script would not build as meant, 2 on a usage error.\n";
+    "undone or the filled script would not build as meant, 2 when the arguments are wrong.\n";
 
 bool isAbsolute(const WideString& path) {
     const auto isSeparator = [](char16_t unit) { return unit == u'/' || unit == u'\\'; };
@@ -44,9 +46,9 @@ std::string unreadableLine(const WideString& path, const std::string& reason) {
 }
 
 // A document saved as UTF-16 without a byte-order mark or an XML declaration fails as XML
-// in ways that do not say so.
-std::string utf16Hint(const WideString& path) {
-    if (unmarkedUtf16(path) == ScriptEncoding::bytes) return "";
+// in ways that do not say so; one that was read as UTF-16 needs no such hint.
+std::string utf16Hint(const WideString& path, const LoadReport& report) {
+    if (report.encoding != DocumentEncoding::utf8 || unmarkedUtf16(path) == ScriptEncoding::bytes) return "";
     return " (the file looks like UTF-16 without a byte-order mark or an XML declaration; instconf reads the "
            "document as UTF-8)";
 }
@@ -61,7 +63,9 @@ void reportEncoding(const std::string& name, const LoadReport& report, std::ostr
             out << name << ": read as " << encodingName(report.encoding) << "\n";
             break;
         case DocumentEncoding::latin1:
-            out << name << ": read as ISO-8859-1, as its declaration says: it is not valid UTF-8\n";
+        case DocumentEncoding::windows1252:
+            out << name << ": read as " << encodingName(report.encoding)
+                << ", as its declaration says: it is not valid UTF-8\n";
             break;
     }
 }
@@ -88,13 +92,13 @@ bool reportDocument(const WideString& path, InstallerConfig& config, std::ostrea
             return false;
         case LoadReport::Outcome::malformed:
             out << name << ":" << report.line << ":" << report.column << ": not well-formed XML: " << report.reason
-                << utf16Hint(path) << "\n";
+                << utf16Hint(path, report) << "\n";
             return false;
         case LoadReport::Outcome::noInstaller:
             out << name << ": the top-level element is "
                 << (report.reason.empty() ? "missing" : "\"" + report.reason + "\"") << ", not \"installer\""
                 << (differsInCaseOnly(report.reason, "installer") ? " (names are case-sensitive)" : "")
-                << utf16Hint(path) << "\n";
+                << utf16Hint(path, report) << "\n";
             return false;
     }
     if (config.findComponent(appConfigComponent) == nullptr) {
@@ -102,6 +106,12 @@ bool reportDocument(const WideString& path, InstallerConfig& config, std::ostrea
             << "\" under \"installer\" (names and ids are case-sensitive)" << componentHint(config) << "\n";
     }
     return true;
+}
+
+// True when the file at path is an installer configuration document that instconf loads.
+bool isInstallerDocument(const WideString& path) {
+    InstallerConfig config;
+    return isFileReadable(path) && config.load(path);
 }
 
 const char* verdict(ScriptOutcome outcome) {
@@ -115,70 +125,107 @@ const char* verdict(ScriptOutcome outcome) {
     return "instconf would do the whole job";
 }
 
-// A value that holds bytes that are not UTF-8 (a document in a legacy encoding that it does
-// not declare): instconf passes them on as they are, which no reader of UTF-8 takes for
-// text. True when the value has none.
-bool reportUndecodable(const WideString& name, const Setting& setting, std::ostream& out) {
-    std::string bytes;
-    for (const char16_t unit : setting.value) {
-        if (unit < 0xDC80 || unit > 0xDCFF) continue;
-        static const char digits[] = "0123456789ABCDEF";
-        bytes += std::string(bytes.empty() ? "" : " ") + digits[(unit >> 4) & 0xF] + digits[unit & 0xF];
+// The problems of the setting's value, each on a line; for a setting that does not land
+// (the script does not use it) a notice only. True when one counts.
+bool reportValue(const WideString& name, const Setting& setting, DocumentEncoding encoding, bool lands,
+                 std::ostream& out) {
+    bool counts = false;
+    for (const std::string& problem : valueProblems(setting.value, encoding)) {
+        out << encodeText(name) << " holds " << problem;
+        if (!lands) out << " (a notice: the script does not use it)";
+        out << "\n";
+        counts = counts || lands;
     }
-    if (bytes.empty()) return true;
-    out << encodeText(name) << " holds bytes that are not UTF-8 (" << bytes
-        << "): instconf passes them on as they are, into a UTF-16 script as U+FFFD (save the document as UTF-8, "
-        << "or declare its encoding if it is ISO-8859-1)\n";
-    return false;
+    return counts;
 }
 
-int checkFill(const WideString& configPath, const WideString* scriptPath, std::ostream& out) {
+int checkFill(const CheckRequest& request, std::ostream& out) {
     InstallerConfig config;
-    const bool loaded = reportDocument(configPath, config, out);
+    const bool loaded = reportDocument(request.config, config, out);
+    if (!loaded && request.instconfLine && isInstallerDocument(*request.script)) {
+        out << "the arguments are the wrong way round: " << encodeText(*request.script)
+            << " is the document, and the document comes first (-nsconfig CONFIG TEXTFILE)\n";
+    }
     ScriptOutcome outcome = loaded ? ScriptOutcome::filled : ScriptOutcome::leftUndone;
-    bool utf8 = true;  // no value holds bytes that are not UTF-8
+    std::vector<Setting> settings;
     if (loaded) {
         for (const ProductPlaceholder& pair : productPlaceholders) {
-            const Setting setting = settingOf(config, pair.settingName);
-            if (setting.state != SettingState::set) outcome = ScriptOutcome::leftUndone;
-            out << settingLine(config, pair.settingName, setting, std::string(pair.placeholder) + " stays",
+            settings.push_back(settingOf(config, pair.settingName));
+            if (settings.back().state != SettingState::set) outcome = ScriptOutcome::leftUndone;
+            out << settingLine(config, pair.settingName, settings.back(), std::string(pair.placeholder) + " stays",
                                NameSource::instconf)
                 << "\n";
-            utf8 = reportUndecodable(pair.settingName, setting, out) && utf8;
         }
     }
-    // With a script, its report decides instead: a missing setting leaves something undone
-    // only where its placeholder occurs, and the report counts what would remain.
-    if (scriptPath != nullptr) outcome = reportScript(*scriptPath, loaded ? &config : nullptr, out);
-    if (!utf8) outcome = ScriptOutcome::leftUndone;
+    // With a script, its report decides instead: a missing setting, or one that holds what
+    // is not text, leaves something undone only where its placeholder occurs.
+    std::vector<bool> used(settings.size(), true);
+    if (request.script) {
+        const ScriptReport report = reportScript(*request.script, loaded ? &config : nullptr, out);
+        outcome = report.outcome;
+        used = report.used;
+    }
+    bool values = true;
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        values = !reportValue(productPlaceholders[i].settingName, settings[i], config.loadReport().encoding,
+                              used[i], out) && values;
+    }
+    if (!values) outcome = ScriptOutcome::leftUndone;
     out << verdict(outcome) << "\n";
     return outcome == ScriptOutcome::filled ? wholeJobDone : somethingLeft;
 }
 
-// The folder that instconf would write a new file into: it must be there.
-bool reportOutputFolder(const WideString& outputPath, std::ostream& out) {
+// What instconf would do with the output file, by the writer's own decision; and the
+// folder that it would make a new one in must be there.
+bool reportOutput(const WideString& outputPath, std::ostream& out) {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::path(outputPath).parent_path();
-    if (folder.empty() || std::filesystem::is_directory(folder, error)) return true;
-    out << encodeText(outputPath) << ": cannot be written: there is no folder " << folder.u8string()
-        << whereRelative(outputPath) << "\n";
-    return false;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+        out << encodeText(outputPath) << ": cannot be written: there is no folder " << folder.u8string()
+            << whereRelative(outputPath) << "\n";
+        return false;
+    }
+    const RewritePlan plan = planRewrite(outputPath);
+    if (plan.method == RewriteMethod::refused) {
+        out << encodeText(outputPath) << ": cannot be written: " << plan.reason << "\n";
+        return false;
+    }
+    return true;
 }
 
-int checkQuery(const WideString& configPath, const WideString& name, const WideString* outputPath,
-               std::ostream& out) {
+// A NAME that looks like a file, and an OUTFILE that names a setting: given the wrong way round.
+bool looksLikeAFile(const WideString& text) {
+    return text.find_first_of(u"./\\") != WideString::npos;
+}
+
+int checkQuery(const CheckRequest& request, std::ostream& out) {
     InstallerConfig config;
-    bool whole = reportDocument(configPath, config, out);
-    if (whole && name.empty()) {
+    bool whole = reportDocument(request.config, config, out);
+    if (!whole && request.instconfLine) {
+        for (const WideString* other : {&request.name, &*request.output}) {
+            if (!isInstallerDocument(*other)) continue;
+            out << "the arguments are the wrong way round: " << encodeText(*other)
+                << " is the document, and the document comes first (-getconfigure CONFIG NAME OUTFILE)\n";
+            break;
+        }
+    }
+    if (whole && request.name.empty()) {
         out << "the setting name is empty: -getconfigure does nothing\n";
         whole = false;
     } else if (whole) {
-        const Setting setting = settingOf(config, name);
+        const Setting setting = settingOf(config, request.name);
+        out << settingLine(config, request.name, setting, "-getconfigure would write an empty file", NameSource::user)
+            << "\n";
         whole = setting.state == SettingState::set;
-        out << settingLine(config, name, setting, "-getconfigure would write an empty file", NameSource::user) << "\n";
-        whole = reportUndecodable(name, setting, out) && whole;
+        if (!whole && request.output && looksLikeAFile(request.name) &&
+            settingOf(config, *request.output).state != SettingState::missing) {
+            out << "the arguments are the wrong way round: " << encodeText(*request.output)
+                << " is a setting and " << encodeText(request.name)
+                << " looks like a file; the name comes before the output file (-getconfigure CONFIG NAME OUTFILE)\n";
+        }
+        whole = !reportValue(request.name, setting, config.loadReport().encoding, true, out) && whole;
     }
-    if (outputPath != nullptr && !reportOutputFolder(*outputPath, out)) whole = false;
+    if (request.output && !reportOutput(*request.output, out)) whole = false;
     out << (whole ? "instconf would do the whole job\n" : "instconf would leave something undone\n");
     return whole ? wholeJobDone : somethingLeft;
 }
@@ -189,35 +236,23 @@ int listConfig(const WideString& configPath, std::ostream& out) {
     return listSettings(config, out) ? wholeJobDone : somethingLeft;
 }
 
-bool isOption(const WideString& argument) { return argument.size() > 1 && argument[0] == u'-'; }
-
 }  // namespace
 
 int runChecker(const ArgumentList& arguments, std::ostream& out, std::ostream& err) {
-    if (arguments.size() == 1 && (arguments[0] == u"--help" || arguments[0] == u"-h")) {
-        out << usage;
-        return wholeJobDone;
+    const CheckRequest request = readCheckArguments(arguments);
+    switch (request.kind) {
+        case CheckRequest::Kind::help:
+            out << usage;
+            return wholeJobDone;
+        case CheckRequest::Kind::version:
+            out << "instconf-check " << INSTCONF_VERSION << "\n";
+            return wholeJobDone;
+        case CheckRequest::Kind::fill: return checkFill(request, out);
+        case CheckRequest::Kind::query: return checkQuery(request, out);
+        case CheckRequest::Kind::list: return listConfig(request.config, out);
+        case CheckRequest::Kind::mistake: break;
     }
-    if (arguments.size() == 1 && arguments[0] == u"--version") {
-        out << "instconf-check " << INSTCONF_VERSION << "\n";
-        return wholeJobDone;
-    }
-    // instconf's own command line, so that the check goes in front of the line a build has.
-    if (arguments.size() == 3 && arguments[0] == u"-nsconfig") return checkFill(arguments[1], &arguments[2], out);
-    if (arguments.size() == 4 && arguments[0] == u"-getconfigure") {
-        return checkQuery(arguments[1], arguments[2], &arguments[3], out);
-    }
-    if (arguments.size() == 3 && arguments[1] == u"--get" && !isOption(arguments[0])) {
-        return checkQuery(arguments[0], arguments[2], nullptr, out);
-    }
-    if (arguments.size() == 2 && arguments[1] == u"--list" && !isOption(arguments[0])) {
-        return listConfig(arguments[0], out);
-    }
-    if ((arguments.size() == 1 || arguments.size() == 2) && !isOption(arguments[0]) &&
-        (arguments.size() == 1 || !isOption(arguments[1]))) {
-        return checkFill(arguments[0], arguments.size() == 2 ? &arguments[1] : nullptr, out);
-    }
-    err << usage;
+    err << "instconf-check: " << request.mistake << "\n" << usage;
     return usageError;
 }
 

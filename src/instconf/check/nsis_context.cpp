@@ -116,8 +116,9 @@ std::vector<NsisPlace> nsisPlaces(std::string_view script, const std::vector<std
 std::vector<std::string> nsisValueProblems(std::string_view value, const NsisPlace& place) {
     std::vector<std::string> problems;
     if (place.comment) return problems;
-    // makensis takes VIAddVersionKey's text as it is but for "$\" escapes: "$$" stays two.
-    const bool literalDollars = equalsIgnoringCase(place.command, "VIAddVersionKey");
+    // A define's $ is read where the define is used, which decides.
+    const bool literalDollars = takesDollarsAsTheyAre(place.command);
+    const bool dollarsDecidedLater = equalsIgnoringCase(place.command, "!define");
     bool endsString = false, breaksLine = false, loneDollar = false, doubleDollar = false, blank = false;
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
@@ -144,13 +145,23 @@ std::vector<std::string> nsisValueProblems(std::string_view value, const NsisPla
         problems.push_back("the value's spaces split the NSIS line into more words: put the placeholder in quotes");
     }
     if (breaksLine) problems.push_back("a line break in the value ends the NSIS line: write it as $\\r$\\n");
-    if (loneDollar && !literalDollars) {
+    if (loneDollar && !literalDollars && !dollarsDecidedLater) {
         problems.push_back("a $ in the value starts an NSIS variable, and its text is lost: write it as $$");
     }
     if (doubleDollar && literalDollars) {
-        problems.push_back("VIAddVersionKey shows $$ as two dollar signs: write a single $ there");
+        const char* command = equalsIgnoringCase(place.command, "OutFile") ? "OutFile" : "VIAddVersionKey";
+        problems.push_back(std::string(command) + " shows $$ as two dollar signs: write a single $ there");
+    }
+    if (equalsIgnoringCase(place.command, "OutFile") &&
+        (value.find_first_of("/\\:*?<>|") != std::string_view::npos || value.find("$\\\"") != std::string_view::npos)) {
+        problems.push_back("OutFile names the installer's file, and a Windows file name holds none of / \\ : * ? \" < "
+                           "> |: makensis cannot write the installer as meant");
     }
     return problems;
+}
+
+bool takesDollarsAsTheyAre(std::string_view command) {
+    return equalsIgnoringCase(command, "VIAddVersionKey") || equalsIgnoringCase(command, "OutFile");
 }
 
 bool looksLikeNsisScript(std::string_view fileName) {

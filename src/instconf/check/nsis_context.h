@@ -23,6 +23,11 @@ std::vector<NsisPlace> nsisPlaces(std::string_view script, const std::vector<std
 // document"); empty when makensis reads the value as its text.
 std::vector<std::string> nsisValueProblems(std::string_view value, const NsisPlace& place);
 
+// True for the commands whose text makensis takes as it is when it compiles but for "$\"
+// escapes, a $ as one and "$$" as two (VIAddVersionKey, OutFile); a run-time string reads
+// "$$" as one $ and a lone $ as the start of a variable.
+bool takesDollarsAsTheyAre(std::string_view command);
+
 // True when the file name says it is an NSIS script: ".nsi" or ".nsh", also before a
 // further suffix (setup.nsi.in).
 bool looksLikeNsisScript(std::string_view fileName);

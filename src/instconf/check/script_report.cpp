@@ -6,6 +6,7 @@
 
 #include "instconf/check/near_misses.h"
 #include "instconf/check/nsis_context.h"
+#include "instconf/check/nsis_values.h"
 #include "instconf/commands/placeholder_stream.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/commands/script_encoding.h"
@@ -76,43 +77,6 @@ bool reportNearMisses(const std::string& name, std::string_view script, std::ost
     return stays;
 }
 
-// Each value that makensis would not read as its text where its placeholder lands, once
-// per placeholder and problem, at the first line where it happens. True when there is one.
-bool reportNsisValues(const std::string& name, std::string_view script, const std::vector<Replacement>& replacements,
-                      std::ostream& out) {
-    struct Occurrence {
-        std::size_t offset;
-        std::size_t replacement;
-    };
-    std::vector<Occurrence> occurrences;
-    for (std::size_t r = 0; r < replacements.size(); ++r) {
-        const std::string& placeholder = replacements[r].placeholder;
-        if (replacements[r].value.empty()) continue;
-        for (std::size_t at = script.find(placeholder); at != std::string_view::npos;
-             at = script.find(placeholder, at + placeholder.size())) {
-            occurrences.push_back({at, r});
-        }
-    }
-    std::sort(occurrences.begin(), occurrences.end(),
-              [](const Occurrence& a, const Occurrence& b) { return a.offset < b.offset; });
-    std::vector<std::size_t> offsets;
-    for (const Occurrence& occurrence : occurrences) offsets.push_back(occurrence.offset);
-    const std::vector<NsisPlace> places = nsisPlaces(script, offsets);
-
-    std::vector<std::string> told;  // placeholder and problem, each told once
-    for (std::size_t i = 0; i < occurrences.size(); ++i) {
-        const Replacement& replacement = replacements[occurrences[i].replacement];
-        for (const std::string& problem : nsisValueProblems(replacement.value, places[i])) {
-            const std::string key = replacement.placeholder + problem;
-            if (std::find(told.begin(), told.end(), key) != told.end()) continue;
-            told.push_back(key);
-            out << name << ":" << places[i].line << ": " << replacement.placeholder << " ("
-                << (places[i].quote != 0 ? "in a quoted string" : "outside quotes") << "): " << problem << "\n";
-        }
-    }
-    return !told.empty();
-}
-
 // How much of the start of a file tells whether it looks like UTF-16.
 constexpr std::size_t unmarkedSample = 1024;
 
@@ -162,7 +126,10 @@ ScriptEncoding unmarkedUtf16(const WideString& path) {
     return count > 0 ? unmarkedUtf16(std::string_view(start, static_cast<std::size_t>(count))) : ScriptEncoding::bytes;
 }
 
-ScriptOutcome reportScript(const WideString& path, const InstallerConfig* config, std::ostream& out) {
+namespace {
+
+ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config, std::ostream& out,
+                          std::vector<bool>& used) {
     const std::string name = encodeText(path);
     InputFile file(path);
     if (!isFileReadable(path) || !file.isOpen()) {
@@ -191,6 +158,9 @@ ScriptOutcome reportScript(const WideString& path, const InstallerConfig* config
     // Near misses and NSIS quoting are judged on the text as the user reads it.
     const std::string text = readable(script, shown);
     const std::string found = counted(text);
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        used[i] = text.find(productPlaceholders[i].placeholder) != std::string::npos;
+    }
     out << name << ": placeholders found: " << found << "\n";
     if (reportNearMisses(name, text, out)) outcome = ScriptOutcome::leftUndone;
 
@@ -223,11 +193,19 @@ ScriptOutcome reportScript(const WideString& path, const InstallerConfig* config
         out << name << ": would remain after the fill: " << remaining << "\n";
         outcome = ScriptOutcome::leftUndone;
     }
-    if (looksLikeNsisScript(name) && reportNsisValues(name, text, productReplacements(*config), out) &&
+    if (looksLikeNsisScript(name) && reportNsisValues(name, path, text, productReplacements(*config), out) &&
         outcome == ScriptOutcome::filled) {
         outcome = ScriptOutcome::breaksBuild;
     }
     return outcome;
+}
+
+}  // namespace
+
+ScriptReport reportScript(const WideString& path, const InstallerConfig* config, std::ostream& out) {
+    ScriptReport report{ScriptOutcome::leftUndone, std::vector<bool>(std::size(productPlaceholders), true)};
+    report.outcome = judgeScript(path, config, out, report.used);
+    return report;
 }
 
 }  // namespace instconf

@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 #include "instconf/commands/script_encoding.h"
 #include "instconf/support/wide_string.h"
@@ -23,11 +24,18 @@ enum class ScriptOutcome {
     filled,         // filled completely
 };
 
+struct ScriptReport {
+    ScriptOutcome outcome;
+    // For each of the five placeholders in order: whether it occurs in the script, so that
+    // its value lands there (all true when the script could not be read).
+    std::vector<bool> used;
+};
+
 // Reports on the script at path what "-nsconfig" would do with it, given the loaded
 // document (null when instconf would stop before the script): whether it can be read and
 // rewritten, and how, how often each placeholder occurs, the words that look like one but
 // are none, which would remain after the fill and, in an NSIS script, the values that
 // makensis would not read as their text where they land.
-ScriptOutcome reportScript(const WideString& path, const InstallerConfig* config, std::ostream& out);
+ScriptReport reportScript(const WideString& path, const InstallerConfig* config, std::ostream& out);
 
 }  // namespace instconf

@@ -1,7 +1,9 @@
 #include "instconf/check/setting_report.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "instconf/check/shown_text.h"
 #include "instconf/check/suggestion.h"
 #include "instconf/config/config_element.h"
 #include "instconf/config/installer_config.h"
@@ -39,7 +41,7 @@ std::vector<ConfigItem> itemsOf(const ConfigElement* component) {
     return items;
 }
 
-std::string quoted(const WideString& text) { return "\"" + encodeText(text) + "\""; }
+std::string quoted(const WideString& text) { return "\"" + shownText(text) + "\""; }
 
 std::string ordinal(std::size_t n) {
     const char* endings[] = {"th", "st", "nd", "rd"};
@@ -107,7 +109,32 @@ std::string nearValue(const InstallerConfig& config, const WideString& name) {
     return meant.empty() ? std::string() : "; the item has \"" + meant + "\" instead";
 }
 
+constexpr char declarations[] =
+    "encoding=\"windows-1252\" for a file saved as \"ANSI\", encoding=\"ISO-8859-1\" for Latin-1";
+
 }  // namespace
+
+std::vector<std::string> valueProblems(const WideString& value, DocumentEncoding encoding) {
+    std::vector<std::string> problems;
+    if (const std::string bytes = strayBytes(value); !bytes.empty()) {
+        std::string problem = "bytes that are not UTF-8 (" + bytes +
+                              "): instconf passes them on as they are, into a UTF-16 script as U+FFFD (";
+        problem += encoding == DocumentEncoding::windows1252
+                       ? "Windows-1252 leaves these bytes unassigned: write the character meant in the document)"
+                       : std::string("save the document as UTF-8, or declare its encoding: ") + declarations + ")";
+        problems.push_back(problem);
+    }
+    if (const std::string controls = controlCharacters(value); !controls.empty()) {
+        std::string problem = "control characters (" + controls + "), which an installer shows as such";
+        const bool c1 = std::any_of(value.begin(), value.end(), [](char16_t unit) { return unit >= 0x80 && unit <= 0x9F; });
+        if (encoding == DocumentEncoding::latin1 && c1) {
+            problem += ": in ISO-8859-1 the bytes 0x80..0x9F are control characters; a file saved as \"ANSI\" is "
+                       "Windows-1252, so declare encoding=\"windows-1252\"";
+        }
+        problems.push_back(problem);
+    }
+    return problems;
+}
 
 Setting settingOf(const InstallerConfig& config, const WideString& name) {
     const ConfigItem item = config.findItem(appConfigComponent, name);

@@ -2,7 +2,9 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "instconf/config/document_encoding.h"
 #include "instconf/support/wide_string.h"
 
 namespace instconf {
@@ -29,6 +31,11 @@ enum class NameSource { instconf, user };
 // attribute, a later item or component of the same name that does not count.
 std::string settingLine(const InstallerConfig& config, const WideString& name, const Setting& setting,
                         const std::string& consequence, NameSource source);
+
+// What is wrong with a value read from a document in encoding, each with what instconf
+// then does and the way out: bytes that are not UTF-8 ("bytes that are not UTF-8 (A9): ..."),
+// control characters. Empty when the value is text.
+std::vector<std::string> valueProblems(const WideString& value, DocumentEncoding encoding);
 
 // What the document holds instead of the application component: elements and attributes
 // near "component" and "cid", or the ids of its components. "" when it has none.

@@ -16,6 +16,25 @@ constexpr std::string_view latin1Names[] = {"ISO-8859-1"sv, "ISO_8859-1"sv, "ISO
                                             "latin1"sv,     "l1"sv,         "IBM819"sv,          "CP819"sv,
                                             "csISOLatin1"sv};
 
+// Windows-1252 by the names that documents use for it (IANA's, and Python's and iconv's).
+constexpr std::string_view windows1252Names[] = {"windows-1252"sv, "cp1252"sv, "cswindows1252"sv};
+
+// The characters of Windows-1252's bytes 0x80..0x9F; 0 for the five that it leaves
+// unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D).
+constexpr char16_t windows1252High[32] = {
+    u'\u20AC', 0,        u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
+    u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', 0,        u'\u017D', 0,
+    0,        u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
+    u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', 0,        u'\u017E', u'\u0178'};
+
+// The byte as Windows-1252 reads it. An unassigned byte is kept as the lone surrogate that
+// decodeText gives a byte it cannot read, so that it reaches the output as it was.
+char16_t fromWindows1252(unsigned char byte) {
+    if (byte < 0x80 || byte > 0x9F) return byte;
+    const char16_t character = windows1252High[byte - 0x80];
+    return character != 0 ? character : static_cast<char16_t>(0xDC00 + byte);
+}
+
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -47,10 +66,10 @@ std::string_view declaredEncoding(std::string_view bytes) {
     return {};
 }
 
-bool declaresLatin1(std::string_view bytes) {
-    const std::string_view name = declaredEncoding(bytes);
-    return std::any_of(std::begin(latin1Names), std::end(latin1Names),
-                       [&](std::string_view latin1) { return equalsIgnoringCase(name, latin1); });
+template <std::size_t count>
+bool isOneOf(std::string_view name, const std::string_view (&names)[count]) {
+    return std::any_of(std::begin(names), std::end(names),
+                       [&](std::string_view known) { return equalsIgnoringCase(name, known); });
 }
 
 }  // namespace
@@ -59,9 +78,11 @@ DocumentEncoding documentEncoding(std::string_view bytes) {
     const std::string_view start = bytes.substr(0, 10);
     if (start.substr(0, 2) == "\xFF\xFE" || start == "<\0?\0x\0m\0l\0"sv) return DocumentEncoding::utf16le;
     if (start.substr(0, 2) == "\xFE\xFF" || start == "\0<\0?\0x\0m\0l"sv) return DocumentEncoding::utf16be;
-    // Many documents declare ISO-8859-1 and are saved as UTF-8: the bytes decide.
-    if (declaresLatin1(bytes) && !isValidUtf8(bytes)) return DocumentEncoding::latin1;
-    return DocumentEncoding::utf8;
+    // Many documents declare a legacy encoding and are saved as UTF-8: the bytes decide.
+    const std::string_view declared = declaredEncoding(bytes);
+    const bool latin1 = isOneOf(declared, latin1Names);
+    if ((!latin1 && !isOneOf(declared, windows1252Names)) || isValidUtf8(bytes)) return DocumentEncoding::utf8;
+    return latin1 ? DocumentEncoding::latin1 : DocumentEncoding::windows1252;
 }
 
 const char* encodingName(DocumentEncoding encoding) {
@@ -70,6 +91,7 @@ const char* encodingName(DocumentEncoding encoding) {
         case DocumentEncoding::utf16le: return "UTF-16LE";
         case DocumentEncoding::utf16be: return "UTF-16BE";
         case DocumentEncoding::latin1: return "ISO-8859-1";
+        case DocumentEncoding::windows1252: return "Windows-1252";
     }
     return "";
 }
@@ -79,11 +101,15 @@ WideString decodeDocument(std::string_view bytes, DocumentEncoding encoding) {
         case DocumentEncoding::utf8: return decodeText(bytes);
         case DocumentEncoding::utf16le: return decodeUtf16(bytes, ByteOrder::littleEndian);
         case DocumentEncoding::utf16be: return decodeUtf16(bytes, ByteOrder::bigEndian);
-        case DocumentEncoding::latin1: break;
+        case DocumentEncoding::latin1:
+        case DocumentEncoding::windows1252: break;
     }
     WideString text(bytes.size(), u'\0');
-    std::transform(bytes.begin(), bytes.end(), text.begin(),
-                   [](char byte) { return static_cast<unsigned char>(byte); });
+    const bool windows1252 = encoding == DocumentEncoding::windows1252;
+    std::transform(bytes.begin(), bytes.end(), text.begin(), [windows1252](char byte) {
+        const auto unsignedByte = static_cast<unsigned char>(byte);
+        return windows1252 ? fromWindows1252(unsignedByte) : char16_t{unsignedByte};
+    });
     return text;
 }
 

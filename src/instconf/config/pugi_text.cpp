@@ -46,15 +46,15 @@ constexpr std::size_t sliceSize = std::size_t{1} << 20;
 DocumentBytes utf8Of(std::string_view bytes, DocumentEncoding encoding) {
     const ByteOrder order = encoding == DocumentEncoding::utf16le ? ByteOrder::littleEndian : ByteOrder::bigEndian;
     DocumentBytes utf8;
-    // A Latin-1 byte takes at most two bytes of UTF-8, two bytes of UTF-16 at most three, and
-    // an odd last byte the three of U+FFFD.
-    utf8.reserve(2 * bytes.size() + 3);
+    // A Latin-1 byte takes at most two bytes of UTF-8, a Windows-1252 one three (U+20AC), two
+    // bytes of UTF-16 at most three, and an odd last byte the three of U+FFFD.
+    utf8.reserve((encoding == DocumentEncoding::windows1252 ? 3 : 2) * bytes.size() + 3);
     WideString text;
     std::string piece;
     for (std::size_t start = 0; start < bytes.size();) {
         std::size_t end = std::min(start + sliceSize, bytes.size());
         // Not between the two units of a surrogate pair.
-        if (encoding != DocumentEncoding::latin1 && end < bytes.size() &&
+        if (!isSingleByte(encoding) && end < bytes.size() &&
             isHighSurrogate(unitAt(bytes.data() + end - 2, order))) {
             end = std::min(end + 2, bytes.size());
         }
@@ -90,8 +90,18 @@ WideString textBefore(std::string_view bytes, std::size_t offset) {
 #ifdef PUGIXML_WCHAR_MODE
     return decodeDocument(bytes, encoding).substr(0, offset);
 #else
-    if (encoding == DocumentEncoding::utf8) return decodeText(bytes.substr(0, offset));
-    return decodeText(std::string_view(utf8Of(bytes, encoding)).substr(0, offset));
+    // The parser may stop inside a character: the text before it ends where that character
+    // starts, as it does for a build that parses UTF-16.
+    const auto before = [offset](std::string_view utf8) {
+        std::size_t end = std::min(offset, utf8.size());
+        while (end > 0 && end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80 &&
+               offset - end < 3) {
+            --end;
+        }
+        return decodeText(utf8.substr(0, end));
+    };
+    if (encoding == DocumentEncoding::utf8) return before(bytes);
+    return before(utf8Of(bytes, encoding));
 #endif
 }
 

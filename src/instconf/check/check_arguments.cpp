@@ -1,0 +1,140 @@
+#include "instconf/check/check_arguments.h"
+
+#include "instconf/check/suggestion.h"
+#include "instconf/support/utf8.h"
+
+namespace instconf {
+namespace {
+
+// instconf's commands and the names of their arguments after the command word.
+struct Command {
+    const char* word;
+    std::vector<const char*> arguments;
+};
+
+const Command commands[] = {
+    {"-nsconfig", {"the document (CONFIG)", "the script (TEXTFILE)"}},
+    {"-getconfigure", {"the document (CONFIG)", "the setting's name (NAME)", "the output file (OUTFILE)"}},
+};
+
+const std::string nothing = "; it would do nothing";
+
+bool isOption(const WideString& argument) { return argument.size() > 1 && argument[0] == u'-'; }
+
+std::string lower(std::string text) {
+    for (char& c : text) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return text;
+}
+
+// The command that word stands for, although instconf does not take it so: in another
+// letter case, with two hyphens, a slash or none, or a slip or two away. Null for none.
+const Command* meantCommand(const std::string& word) {
+    std::string bare = lower(word);
+    while (!bare.empty() && (bare.front() == '-' || bare.front() == '/')) bare.erase(0, 1);
+    for (const Command& command : commands) {
+        if (bare == command.word + 1) return &command;
+    }
+    for (const Command& command : commands) {  // cut short: -getconfig
+        if (bare.size() >= 4 && std::string_view(command.word + 1).substr(0, bare.size()) == bare) return &command;
+    }
+    std::vector<std::string> words;
+    for (const Command& command : commands) words.emplace_back(command.word + 1);
+    const std::string meant = probablyMeant(bare, words);
+    for (const Command& command : commands) {
+        if (meant == command.word + 1) return &command;
+    }
+    return nullptr;
+}
+
+// Why instconf does not take word for command.
+std::string misspeltCommand(const std::string& word, const Command& command) {
+    const std::string intended = command.word;
+    if (lower(word) == intended) return "instconf takes " + intended + " in lower case only" + nothing;
+    if (lower(word) == "-" + intended || lower(word) == "/" + intended.substr(1) ||
+        lower(word) == intended.substr(1)) {
+        return "instconf takes " + intended + " with one hyphen, \"" + word + "\" is none of its commands" + nothing;
+    }
+    return "\"" + word + "\" is none of instconf's commands; did you mean " + intended + "?" + nothing;
+}
+
+CheckRequest mistake(std::string what) {
+    CheckRequest request;
+    request.mistake = std::move(what);
+    return request;
+}
+
+// instconf's own command line: its number of arguments checked as instconf checks it.
+CheckRequest commandLine(const Command& command, const ArgumentList& arguments) {
+    const std::size_t given = arguments.size() - 1;
+    const std::size_t wanted = command.arguments.size();
+    if (given < wanted) {
+        std::string missing;
+        for (std::size_t i = given; i < wanted; ++i) missing += (missing.empty() ? "" : " and ") + std::string(command.arguments[i]);
+        return mistake(std::string(command.word) + " needs " + std::to_string(wanted) + " arguments after it: " + missing +
+                       (wanted - given == 1 ? " is" : " are") + " missing" + nothing);
+    }
+    if (given > wanted) {
+        return mistake(std::string(command.word) + " takes " + std::to_string(wanted) + " arguments after it: \"" +
+                       encodeText(arguments[wanted + 1]) + "\"" + (given - wanted > 1 ? " and what follows are" : " is") +
+                       " one too many" + nothing);
+    }
+    CheckRequest request;
+    request.instconfLine = true;
+    request.config = arguments[1];
+    if (wanted == 2) {
+        request.kind = CheckRequest::Kind::fill;
+        request.script = arguments[2];
+    } else {
+        request.kind = CheckRequest::Kind::query;
+        request.name = arguments[2];
+        request.output = arguments[3];
+    }
+    return request;
+}
+
+}  // namespace
+
+CheckRequest readCheckArguments(const ArgumentList& arguments) {
+    CheckRequest request;
+    if (arguments.empty()) return mistake("no arguments: name the document, and the script or --get NAME");
+    const std::string first = encodeText(arguments[0]);
+    if (arguments.size() == 1 && (first == "--help" || first == "-h")) {
+        request.kind = CheckRequest::Kind::help;
+        return request;
+    }
+    if (arguments.size() == 1 && first == "--version") {
+        request.kind = CheckRequest::Kind::version;
+        return request;
+    }
+    for (const Command& command : commands) {
+        if (first == command.word) return commandLine(command, arguments);
+    }
+    if (isOption(arguments[0]) || first.rfind('/', 0) == 0) {
+        if (const Command* meant = meantCommand(first)) return mistake(misspeltCommand(first, *meant));
+        if (isOption(arguments[0])) return mistake("unknown option \"" + first + "\"");
+    }
+    request.config = arguments[0];
+    if (arguments.size() >= 2 && (arguments[1] == u"--get" || arguments[1] == u"--list")) {
+        const bool get = arguments[1] == u"--get";
+        const std::size_t wanted = get ? 3 : 2;
+        if (arguments.size() < wanted) return mistake("--get needs the setting's name after it");
+        if (arguments.size() > wanted) {
+            return mistake(encodeText(arguments[1]) + " takes nothing after " + (get ? "the name" : "it") + ": \"" +
+                           encodeText(arguments[wanted]) + "\" is one too many");
+        }
+        request.kind = get ? CheckRequest::Kind::query : CheckRequest::Kind::list;
+        if (get) request.name = arguments[2];
+        return request;
+    }
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (isOption(arguments[i])) return mistake("unknown option \"" + encodeText(arguments[i]) + "\"");
+    }
+    if (arguments.size() > 2) {
+        return mistake("a document and a script at most: \"" + encodeText(arguments[2]) + "\" is one too many");
+    }
+    request.kind = CheckRequest::Kind::fill;
+    if (arguments.size() == 2) request.script = arguments[1];
+    return request;
+}
+
+}  // namespace instconf

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "instconf/app/argument_list.h"
+
+namespace instconf {
+
+// What instconf-check is asked to do, read from its arguments.
+struct CheckRequest {
+    enum class Kind {
+        fill,     // -nsconfig CONFIG TEXTFILE, or CONFIG [TEXTFILE]
+        query,    // -getconfigure CONFIG NAME OUTFILE, or CONFIG --get NAME
+        list,     // CONFIG --list
+        help,     // --help, -h
+        version,  // --version
+        mistake,  // arguments that neither instconf nor the checker takes
+    };
+    Kind kind = Kind::mistake;
+    bool instconfLine = false;  // given as instconf's own command line
+    WideString config;
+    std::optional<WideString> script;  // fill: none for the settings alone
+    WideString name;                   // query
+    std::optional<WideString> output;  // query: none for --get
+    // mistake: what is wrong, in a line ("-nsconfig needs the script after the document:
+    // it is missing; instconf would do nothing").
+    std::string mistake;
+};
+
+// The request of the arguments after the checker's own path. Every mistake is named: an
+// argument missing or one too many for instconf's command, an unknown option, and instconf's
+// command word in another letter case or with another number of hyphens, which instconf
+// does not take.
+CheckRequest readCheckArguments(const ArgumentList& arguments);
+
+}  // namespace instconf

@@ -1,0 +1,62 @@
+#include "instconf/check/check_arguments.h"
+
+#include <gtest/gtest.h>
+
+namespace instconf {
+namespace {
+
+using Kind = CheckRequest::Kind;
+
+struct ArgumentCase {
+    ArgumentList arguments;
+    Kind kind;
+    std::string mistake;  // a part of it
+};
+
+const ArgumentCase argumentCases[] = {
+    {{u"-nsconfig", u"c.xml", u"s.nsi"}, Kind::fill, ""},
+    {{u"-getconfigure", u"c.xml", u"n", u"o.txt"}, Kind::query, ""},
+    {{u"c.xml"}, Kind::fill, ""},
+    {{u"c.xml", u"s.nsi"}, Kind::fill, ""},
+    {{u"c.xml", u"--get", u"n"}, Kind::query, ""},
+    {{u"c.xml", u"--list"}, Kind::list, ""},
+    {{u"--help"}, Kind::help, ""},
+    {{u"--version"}, Kind::version, ""},
+    {{}, Kind::mistake, "no arguments"},
+    {{u"-nsconfig"}, Kind::mistake, "the document (CONFIG) and the script (TEXTFILE) are missing"},
+    {{u"-nsconfig", u"c.xml"}, Kind::mistake, "the script (TEXTFILE) is missing; it would do nothing"},
+    {{u"-getconfigure", u"c.xml"}, Kind::mistake, "the setting's name (NAME) and the output file (OUTFILE) are missing"},
+    {{u"-getconfigure", u"c.xml", u"n", u"o", u"x", u"y"}, Kind::mistake, "\"x\" and what follows are one too many"},
+    {{u"-NSCONFIG", u"c.xml", u"s.nsi"}, Kind::mistake, "instconf takes -nsconfig in lower case only"},
+    {{u"-NsConfig", u"c.xml", u"s.nsi"}, Kind::mistake, "instconf takes -nsconfig in lower case only"},
+    {{u"--nsconfig", u"c.xml", u"s.nsi"}, Kind::mistake, "instconf takes -nsconfig with one hyphen"},
+    {{u"/getconfigure", u"c.xml", u"n", u"o"}, Kind::mistake, "instconf takes -getconfigure with one hyphen"},
+    {{u"-getconfig", u"c.xml", u"n", u"o"}, Kind::mistake, "did you mean -getconfigure?"},
+    {{u"--verbose", u"c.xml"}, Kind::mistake, "unknown option \"--verbose\""},
+    {{u"c.xml", u"-x"}, Kind::mistake, "unknown option \"-x\""},
+    {{u"c.xml", u"--get"}, Kind::mistake, "--get needs the setting's name"},
+    {{u"c.xml", u"s.nsi", u"more"}, Kind::mistake, "\"more\" is one too many"},
+};
+
+TEST(CheckArguments, NamesEachMistake) {
+    for (const ArgumentCase& c : argumentCases) {
+        const CheckRequest request = readCheckArguments(c.arguments);
+        const std::string shown = c.arguments.empty() ? "(none)" : std::string(c.arguments[0].begin(), c.arguments[0].end());
+        EXPECT_EQ(request.kind, c.kind) << shown << ": " << request.mistake;
+        EXPECT_NE(request.mistake.find(c.mistake), std::string::npos) << shown << ": " << request.mistake;
+    }
+}
+
+TEST(CheckArguments, KeepsWhatInstconfIsGiven) {
+    const CheckRequest query = readCheckArguments({u"-getconfigure", u"c.xml", u"ns_app_version", u"v.txt"});
+    EXPECT_TRUE(query.instconfLine);
+    EXPECT_EQ(query.config, u"c.xml");
+    EXPECT_EQ(query.name, u"ns_app_version");
+    EXPECT_EQ(query.output, WideString(u"v.txt"));
+    const CheckRequest settings = readCheckArguments({u"c.xml"});
+    EXPECT_FALSE(settings.instconfLine);
+    EXPECT_FALSE(settings.script.has_value());
+}
+
+}  // namespace
+}  // namespace instconf
