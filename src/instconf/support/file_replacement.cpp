@@ -13,11 +13,19 @@ constexpr std::size_t pieceSize = 1 << 20;
 }  // namespace
 
 // Every rule of the choice between a rename and an overwrite in place: a rename only where
-// the new file would be indistinguishable from the old one, and the folder lets it happen.
-RewritePlan planRewrite(const TargetFacts& facts) {
+// the new file would be indistinguishable from the old one, and the folder lets it happen;
+// in place where the caller writes into the file itself, as an overwrite of its own output
+// would; a script that is the caller's own stream would be read while it is written.
+RewritePlan planRewrite(const TargetFacts& facts, TargetOpen opening) {
     if (facts.kind == TargetFacts::Kind::stream) return {RewriteMethod::stream, "it is a pipe or a device"};
+    if (facts.callersStream && opening == TargetOpen::rewrite) {
+        return {RewriteMethod::refused, "it is one of the caller's own standard streams"};
+    }
     const bool anyOwner = facts.callerMayGiveAnyOwner;
-    const char* obstacle = !facts.identityReadable                ? "its extended attributes or flags cannot be read"
+    const char* obstacle = facts.callersStream                    ? "it is one of the caller's own standard streams"
+                           : !facts.identityReadable              ? "its extended attributes or flags cannot be read"
+                           : !facts.identityCopyable              ? "its flags or extent size hints cannot be given to a new file"
+                           : !facts.newFileAccessMatches          ? "a new file would not grant the same access"
                            : facts.links > 1                      ? "the file has more than one link"
                            : !anyOwner && !facts.ownerIsCallers   ? "the file belongs to another user"
                            : !anyOwner && !facts.groupIsCallers   ? "the file's group is not one of the caller's"
@@ -97,25 +105,34 @@ struct FileReplacement::State {
 
     // The room first, where the system can reserve it; then the new end: the part beyond the
     // old end with its real bytes, so that a full disk or a file-size limit fails before a
-    // byte of the old content changes, and the file is cut back to its old size; or, for
-    // shorter content, the byte at the new end written again as it is. Then the rest from
-    // the start, the cut and the flush.
+    // byte of the old content changes; or, for shorter content, the byte at the new end
+    // written again as it is. Then the first byte alone, the rest from the start, the cut
+    // and the flush. A failure while every old byte is still where it was (before the first
+    // byte or the cut) leaves the file cut back to its old size, byte-identical.
     bool writeInPlace(std::uint64_t size) {
         const std::uint64_t oldSize = target.facts().size;
+        const std::uint64_t overlap = std::min(size, oldSize);
         target.holdSignals();
         bool written = target.reserve(size);
-        if (!written) {
-            target.resize(oldSize);  // gives back what was taken beyond the end
-        } else if (size > oldSize) {
-            if (!copyInPlace(oldSize, size - oldSize)) {
-                target.resize(oldSize);
-                written = false;
-            }
-        } else if (size > 0) {
+        if (written && size > oldSize) {
+            written = copyInPlace(oldSize, size - oldSize);
+        } else if (written && size > 0) {
             char last = 0;
             written = target.readAt(&last, 1, size - 1) != 1 || target.writeAt(std::string_view(&last, 1), size - 1);
         }
-        written = written && copyInPlace(0, std::min(size, oldSize)) && target.resize(size) && target.flush();
+        // A write of one byte that fails has changed nothing.
+        bool intact = true;  // every old byte is where it was
+        if (written && overlap > 0) {
+            intact = !copyInPlace(0, 1);
+            written = !intact && copyInPlace(1, overlap - 1);
+        }
+        if (written) {
+            written = target.resize(size);
+            intact = intact && !(written && size < oldSize);
+        }
+        written = written && target.flush();
+        if (!written && intact) target.resize(oldSize);
+        if (written) target.keepCreated();  // before a held signal can remove it
         target.releaseSignals();
         return written;
     }
@@ -125,7 +142,7 @@ FileReplacement::FileReplacement(const WideString& path, TargetOpen opening)
     : state_(std::make_unique<State>(path, opening)) {
     State& state = *state_;
     if (!state.target.isOpen()) return;
-    state.method = planRewrite(state.target.facts()).method;
+    state.method = planRewrite(state.target.facts(), opening).method;
     if (state.method == RewriteMethod::byRename && !state.target.createTemporary()) {
         state.target.removeTemporary();
         state.method = RewriteMethod::inPlace;
@@ -185,7 +202,12 @@ bool FileReplacement::commit() {
             // Where the name no longer names the opened file, or the system would not rename
             // (a file mounted on its own), the content goes in place, through the handle, as
             // an ordinary overwrite would put it.
-            state.committed = state.target.replaceByTemporary() || state.writeInPlace(state.written);
+            if (state.target.replaceByTemporary()) {
+                state.target.keepCreated();
+                state.committed = true;
+            } else {
+                state.committed = state.writeInPlace(state.written);
+            }
             break;
     }
     return state.committed;

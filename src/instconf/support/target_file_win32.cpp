@@ -421,6 +421,8 @@ void TargetFile::removeCreated() {
     if (!state.finalPath.empty() && state.isStillNamed()) DeleteFileW(asWide(state.finalPath));
 }
 
+void TargetFile::keepCreated() {}
+
 void TargetFile::holdSignals() {}
 
 void TargetFile::releaseSignals() {}
