@@ -1,7 +1,13 @@
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -149,6 +155,97 @@ TEST_P(Faults, ACallersOwnLockOfTheScriptIsLeftAlone) {
         const ProcessResult result = run({"-nsconfig", "config.xml", "script.nsi"}, options);
         EXPECT_EQ(result.exitCode, 0) << lock << ": signal " << result.signal;
         EXPECT_EQ(read("script.nsi"), "v=3.2.1.0\n") << lock;
+    }
+}
+
+// A process that holds an fcntl lock over the whole file until it is ended: a reader's
+// shared lock or a writer's exclusive one, taken as the given user.
+class LockHolder {
+public:
+    LockHolder(const fs::path& path, short type, uid_t user) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            if (user != geteuid() && (setgid(user) != 0 || setuid(user) != 0)) _exit(1);
+            const int fd = open(path.c_str(), type == F_RDLCK ? O_RDONLY : O_RDWR);
+            struct flock lock {};
+            lock.l_type = type;
+            lock.l_whence = SEEK_SET;  // from the start to any end: the whole file
+            if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0 || ::write(ready[1], "l", 1) != 1) _exit(1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char byte = 0;
+        locked_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+    }
+    ~LockHolder() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool locked() const { return locked_; }
+
+private:
+    pid_t pid_ = -1;
+    bool locked_ = false;
+};
+
+// Another program's lock over the whole script or output never keeps a run waiting, as it
+// keeps no overwrite with > waiting: a reader's shared lock, a writer's exclusive one, held
+// by another process of the caller's user, by nobody, or by the caller's own parent (this
+// test) around the run. Both by rename and in place.
+TEST_P(Faults, AnotherProgramsLockNeverHoldsARun) {
+    if (GetParam().name != "native") GTEST_SKIP() << "the Windows build's lock is the Wine server's to arbitrate";
+    write("config.xml", versionConfig("3.2.1.0"));
+    fs::permissions(dir(), fs::perms::all);
+    const struct {
+        const char* holder;
+        uid_t user;
+        bool parent;
+    } holders[] = {{"another process", geteuid(), false}, {"nobody", 65534, false}, {"the caller's parent", 0, true}};
+    for (const auto& h : holders) {
+        if (h.user != geteuid() && !h.parent && geteuid() != 0) {
+            std::cout << "[  SKIPPED ] a lock as nobody needs root to become nobody\n";
+            continue;
+        }
+        for (const short type : {F_RDLCK, F_WRLCK}) {
+            for (const bool secondLink : {false, true}) {
+                SCOPED_TRACE(std::string(h.holder) + (type == F_RDLCK ? ", shared" : ", exclusive") +
+                             (secondLink ? ", in place" : ", by rename"));
+                write("script.nsi", "v=PRODUCT_VERSION_VALUE\n");
+                write("version.txt", "old");
+                fs::permissions(file("script.nsi"), fs::perms::all);
+                fs::permissions(file("version.txt"), fs::perms::all);
+                fs::remove(file("second.nsi"));
+                if (secondLink) fs::create_hard_link(file("script.nsi"), file("second.nsi"));
+                std::optional<LockHolder> other, otherOutput;
+                int own = -1, ownOutput = -1;
+                struct flock lock {};
+                lock.l_type = type;
+                lock.l_whence = SEEK_SET;
+                if (h.parent) {
+                    own = open(file("script.nsi").c_str(), O_RDWR);
+                    ownOutput = open(file("version.txt").c_str(), O_RDWR);
+                    ASSERT_EQ(fcntl(own, F_SETLK, &lock), 0);
+                    ASSERT_EQ(fcntl(ownOutput, F_SETLK, &lock), 0);
+                } else {
+                    other.emplace(file("script.nsi"), type, h.user);
+                    otherOutput.emplace(file("version.txt"), type, h.user);
+                    ASSERT_TRUE(other->locked() && otherOutput->locked());
+                }
+                ProcessOptions options;
+                options.timeoutSeconds = 30;  // a run that waits for the lock is ended then
+                EXPECT_EQ(run({"-nsconfig", "config.xml", "script.nsi"}, options).exitCode, 0);
+                EXPECT_EQ(run({"-getconfigure", "config.xml", "ns_app_version", "version.txt"}, options).exitCode, 0);
+                if (own >= 0) close(own);
+                if (ownOutput >= 0) close(ownOutput);
+                EXPECT_EQ(read("script.nsi"), "v=3.2.1.0\n");
+                EXPECT_EQ(read("version.txt"), "3.2.1.0");
+            }
+        }
     }
 }
 
