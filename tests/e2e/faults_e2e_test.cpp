@@ -257,9 +257,19 @@ std::string whyStraceCannotRun() {
 }
 
 // strace around a run: it traces only call, and does what injection says to its when-th
-// call (a signal, an error).
+// call (a signal, an error). The sanitizers' leak check cannot work under ptrace.
 std::vector<std::string> straceAt(const std::string& call, const std::string& injection) {
-    return {"strace", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + call + ":" + injection};
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    return {"env",
+            "ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0",
+            "strace",
+            "-qq",
+            "-o",
+            "/dev/null",
+            "-e",
+            "trace=" + call,
+            "-e",
+            "inject=" + call + ":" + injection};
 }
 
 // Signals that end a run by default, stop requests among them, wait while a file is
