@@ -113,7 +113,8 @@ struct FileReplacement::State {
         const std::uint64_t oldSize = target.facts().size;
         const std::uint64_t overlap = std::min(size, oldSize);
         target.holdSignals();
-        bool written = target.reserve(size);
+        const bool reserved = target.reserve(size);
+        bool written = reserved;
         if (written && size > oldSize) {
             written = copyInPlace(oldSize, size - oldSize);
         } else if (written && size > 0) {
@@ -131,7 +132,9 @@ struct FileReplacement::State {
             intact = intact && !(written && size < oldSize);
         }
         written = written && target.flush();
-        if (!written && intact) target.resize(oldSize);
+        // Only what may have gone beyond the old end is cut: a file that nothing changed
+        // keeps its modification time.
+        if (!written && intact && (!reserved || size > oldSize)) target.resize(oldSize);
         if (written) target.keepCreated();  // before a held signal can remove it
         target.releaseSignals();
         return written;
