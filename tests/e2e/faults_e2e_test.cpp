@@ -1,7 +1,13 @@
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -152,36 +158,220 @@ TEST_P(Faults, ACallersOwnLockOfTheScriptIsLeftAlone) {
     }
 }
 
-// Signals other than a stop request that end a run by default (a quit from the keyboard,
-// a user's signal, an alarm, a CPU-time limit) wait while a file is overwritten in place,
-// and end the run after it: the file is the old one or the new one, never a mix. Each is
-// sent the moment the file first changes, when the overwrite has begun.
-TEST_P(Faults, OtherSignalsDuringAnOverwriteInPlaceLeaveNoMix) {
+// A process that holds an fcntl lock over the whole file until it is ended: a reader's
+// shared lock or a writer's exclusive one, taken as the given user.
+class LockHolder {
+public:
+    LockHolder(const fs::path& path, short type, uid_t user) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            if (user != geteuid() && (setgid(user) != 0 || setuid(user) != 0)) _exit(1);
+            const int fd = open(path.c_str(), type == F_RDLCK ? O_RDONLY : O_RDWR);
+            struct flock lock {};
+            lock.l_type = type;
+            lock.l_whence = SEEK_SET;  // from the start to any end: the whole file
+            if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0 || ::write(ready[1], "l", 1) != 1) _exit(1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char byte = 0;
+        locked_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+    }
+    ~LockHolder() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool locked() const { return locked_; }
+
+private:
+    pid_t pid_ = -1;
+    bool locked_ = false;
+};
+
+// Another program's lock over the whole script or output never keeps a run waiting, as it
+// keeps no overwrite with > waiting: a reader's shared lock, a writer's exclusive one, held
+// by another process of the caller's user, by nobody, or by the caller's own parent (this
+// test) around the run. Both by rename and in place.
+TEST_P(Faults, AnotherProgramsLockNeverHoldsARun) {
+    if (GetParam().name != "native") GTEST_SKIP() << "the Windows build's lock is the Wine server's to arbitrate";
+    write("config.xml", versionConfig("3.2.1.0"));
+    fs::permissions(dir(), fs::perms::all);
+    const struct {
+        const char* holder;
+        uid_t user;
+        bool parent;
+    } holders[] = {{"another process", geteuid(), false}, {"nobody", 65534, false}, {"the caller's parent", 0, true}};
+    for (const auto& h : holders) {
+        if (h.user != geteuid() && !h.parent && geteuid() != 0) {
+            std::cout << "[  SKIPPED ] a lock as nobody needs root to become nobody\n";
+            continue;
+        }
+        for (const short type : {F_RDLCK, F_WRLCK}) {
+            for (const bool secondLink : {false, true}) {
+                SCOPED_TRACE(std::string(h.holder) + (type == F_RDLCK ? ", shared" : ", exclusive") +
+                             (secondLink ? ", in place" : ", by rename"));
+                write("script.nsi", "v=PRODUCT_VERSION_VALUE\n");
+                write("version.txt", "old");
+                fs::permissions(file("script.nsi"), fs::perms::all);
+                fs::permissions(file("version.txt"), fs::perms::all);
+                fs::remove(file("second.nsi"));
+                if (secondLink) fs::create_hard_link(file("script.nsi"), file("second.nsi"));
+                std::optional<LockHolder> other, otherOutput;
+                int own = -1, ownOutput = -1;
+                struct flock lock {};
+                lock.l_type = type;
+                lock.l_whence = SEEK_SET;
+                if (h.parent) {
+                    own = open(file("script.nsi").c_str(), O_RDWR);
+                    ownOutput = open(file("version.txt").c_str(), O_RDWR);
+                    ASSERT_EQ(fcntl(own, F_SETLK, &lock), 0);
+                    ASSERT_EQ(fcntl(ownOutput, F_SETLK, &lock), 0);
+                } else {
+                    other.emplace(file("script.nsi"), type, h.user);
+                    otherOutput.emplace(file("version.txt"), type, h.user);
+                    ASSERT_TRUE(other->locked() && otherOutput->locked());
+                }
+                ProcessOptions options;
+                options.timeoutSeconds = 30;  // a run that waits for the lock is ended then
+                EXPECT_EQ(run({"-nsconfig", "config.xml", "script.nsi"}, options).exitCode, 0);
+                EXPECT_EQ(run({"-getconfigure", "config.xml", "ns_app_version", "version.txt"}, options).exitCode, 0);
+                if (own >= 0) close(own);
+                if (ownOutput >= 0) close(ownOutput);
+                EXPECT_EQ(read("script.nsi"), "v=3.2.1.0\n");
+                EXPECT_EQ(read("version.txt"), "3.2.1.0");
+            }
+        }
+    }
+}
+
+// Why strace cannot stop a native run at a chosen system call here; empty when it can.
+std::string whyStraceCannotRun() {
+    const ProcessResult result = runProcess({"strace", "-qq", "-o", "/dev/null", "true"});
+    if (result.exitCode == 0) return {};
+    return "strace cannot trace here (not installed, or ptrace is not allowed): " + result.output;
+}
+
+// strace around a run: it traces only call, and does what injection says to its when-th
+// call (a signal, an error). The sanitizers' leak check cannot work under ptrace.
+std::vector<std::string> straceAt(const std::string& call, const std::string& injection) {
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    return {"env",
+            "ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0",
+            "strace",
+            "-qq",
+            "-o",
+            "/dev/null",
+            "-e",
+            "trace=" + call,
+            "-e",
+            "inject=" + call + ":" + injection};
+}
+
+// Signals that end a run by default, stop requests among them, wait while a file is
+// overwritten in place, and end the run after it: the file is the old one or the new one,
+// never a mix. Each arrives at a write into the file itself: the byte at the new end, the
+// first byte, the rest.
+TEST_P(Faults, SignalsDuringAnOverwriteInPlaceLeaveNoMix) {
     if (GetParam().name != "native") GTEST_SKIP() << "Wine ends a Windows program at once on any of them";
-    if (runProcess({"inotifywait", "--help"}).exitCode < 0) GTEST_SKIP() << "inotifywait is not installed";
-    const std::string old = largeScript(32u << 20);
+    if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    const std::string old = largeScript(4u << 20);
     write("config.xml", versionConfig("3.2.1.0"));
     const std::string fresh = replaceEvery(old, "PRODUCT_VERSION_VALUE", "3.2.1.0");
-    for (const int signal : {SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU}) {
-        SCOPED_TRACE("signal " + std::to_string(signal));
+    for (const int signal : {SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGTERM, SIGINT, SIGHUP}) {
+        for (const int write : {1, 2, 3}) {
+            SCOPED_TRACE("signal " + std::to_string(signal) + " at write " + std::to_string(write));
+            this->write("script.nsi", old);
+            fs::remove(file("second.nsi"));
+            fs::create_hard_link(file("script.nsi"), file("second.nsi"));  // in place
+            ProcessOptions options;
+            options.wrapper = straceAt("pwrite64", "signal=" + std::to_string(signal) + ":when=" + std::to_string(write));
+            const ProcessResult result = run({"-nsconfig", "config.xml", "script.nsi"}, options);
+            EXPECT_EQ(result.signal, signal) << "the signal did not end it";
+            EXPECT_TRUE(read("script.nsi") == fresh) << "the overwrite was not finished";
+            EXPECT_TRUE(read("second.nsi") == fresh);
+        }
+    }
+}
+
+// A write or a reservation that fails while every old byte is still where it was leaves
+// the file byte-identical and of its old size: a fill that grows the file fails at its new
+// end or at its first byte, one that shrinks it at either, and the room may not be there.
+TEST_P(Faults, AFailureBeforeAnOldByteChangesLeavesTheFileAsItWas) {
+    if (GetParam().name != "native") GTEST_SKIP() << "strace stops the native program's own calls";
+    if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    const std::string old = largeScript(100000);
+    const struct {
+        const char* what;
+        std::string version;
+        std::string call;
+        std::string injection;
+    } cases[] = {
+        {"growing, its new end", std::string(400, 'v'), "pwrite64", "error=EIO:when=1"},
+        {"growing, its first byte", std::string(400, 'v'), "pwrite64", "error=EIO:when=2"},
+        {"shrinking, its new end", "3.2.1.0", "pwrite64", "error=EIO:when=1"},
+        {"shrinking, its first byte", "3.2.1.0", "pwrite64", "error=EIO:when=2"},
+        {"no room", std::string(400, 'v'), "fallocate", "error=ENOSPC:when=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("config.xml", versionConfig(c.version));
         write("script.nsi", old);
         fs::remove(file("second.nsi"));
-        fs::create_hard_link(file("script.nsi"), file("second.nsi"));
+        fs::create_hard_link(file("script.nsi"), file("second.nsi"));  // in place
         ProcessOptions options;
-        options.wrapper = {"sh", "-c",
-                           // A job in the background would ignore SIGQUIT: env sets it back.
-                           // The run starts once the watch is set up, as inotifywait says.
-                           "timeout 60 inotifywait -e modify script.nsi >/dev/null 2>watch.txt & watch=$!; "
-                           "for i in $(seq 1000); do grep -q established watch.txt && break; sleep 0.01; done; "
-                           "env --default-signal \"$@\" & run=$!; wait $watch; kill -" + std::to_string(signal) +
-                               " $run; wait $run; echo \"status $?\"",
-                           "sh"};
-        const ProcessResult result = run({"-nsconfig", "config.xml", "script.nsi"}, options);
-        EXPECT_NE(result.output.find("status " + std::to_string(128 + signal) + "\n"), std::string::npos)
-            << "the signal did not end it: " << result.output;
-        EXPECT_TRUE(read("script.nsi") == fresh) << "the overwrite was not finished";
-        EXPECT_TRUE(read("second.nsi") == fresh);
+        options.wrapper = straceAt(c.call, c.injection);
+        EXPECT_EQ(run({"-nsconfig", "config.xml", "script.nsi"}, options).exitCode, 0);
+        EXPECT_EQ(fs::file_size(file("script.nsi")), old.size());
+        EXPECT_TRUE(read("script.nsi") == old) << "the old bytes changed";
     }
+}
+
+// A stop request that ends a run into a new output, at the flush of its content, leaves
+// no empty file behind, which would mean a missing setting; nor a temporary one.
+TEST_P(Faults, AStopRequestLeavesNoNewOutput) {
+    if (GetParam().name != "native") GTEST_SKIP() << "strace stops the native program's own calls";
+    if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    write("config.xml", versionConfig("3.2.1.0"));
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE("signal " + std::to_string(signal));
+        ProcessOptions options;
+        options.wrapper = straceAt("fsync", "signal=" + std::to_string(signal) + ":when=1");
+        EXPECT_EQ(run({"-getconfigure", "config.xml", "ns_app_version", "version.txt"}, options).signal, signal);
+        EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml"}));
+    }
+    // Without the signal, the same run writes it.
+    EXPECT_EQ(run({"-getconfigure", "config.xml", "ns_app_version", "version.txt"}).exitCode, 0);
+    EXPECT_EQ(read("version.txt"), "3.2.1.0");
+}
+
+// A newer file that another program renames over the script after the run has written its
+// temporary file, just before that takes the script's place, survives: the run stops
+// where the temporary file gets its name, the newer file takes the script's name, and the
+// run goes on; its content goes into the file that it opened.
+TEST_P(Faults, ANewerFileRenamedOverTheScriptJustBeforeTheRenameSurvives) {
+    if (GetParam().name != "native") GTEST_SKIP() << "strace stops the native program's own calls";
+    if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    write("config.xml", versionConfig("3.2.1.0"));
+    write("script.nsi", "v=PRODUCT_VERSION_VALUE\n");
+    write("newer.nsi", "the newer script\n");
+    std::vector<std::string> stopped = straceAt("linkat", "signal=SIGSTOP");
+    ProcessOptions options;
+    options.wrapper = {"sh", "-c",
+                       "\"$@\" & run=$!; "
+                       // The temporary file's name appears, and the run stops right after.
+                       "for i in $(seq 3000); do ls -a | grep -q '^\\.instconf-.*\\.tmp$' && break; sleep 0.01; done; "
+                       "mv newer.nsi script.nsi; kill -CONT $(pgrep -P $run); wait $run; echo \"status $?\"",
+                       "sh"};
+    options.wrapper.insert(options.wrapper.end(), stopped.begin(), stopped.end());
+    const ProcessResult result = run({"-nsconfig", "config.xml", "script.nsi"}, options);
+    EXPECT_NE(result.output.find("status 0\n"), std::string::npos) << result.output;
+    EXPECT_EQ(read("script.nsi"), "the newer script\n");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml", "script.nsi"}));
 }
 
 TEST_P(Faults, MemoryTooSmallForTheDocumentLeavesTheScriptAlone) {

@@ -176,6 +176,56 @@ TEST_P(Rewrite, FileFlagsStay) {
     EXPECT_EQ(flags & wanted, wanted);
 }
 
+// XFS's own flags (no defragmenting, an extent size hint) and its extent size hints stay
+// with a script and an output that are replaced by rename, on XFS in a loop image.
+TEST_P(Rewrite, XfsFlagsAndExtentSizeHintsStay) {
+    if (GetParam().name != "native") GTEST_SKIP() << "a Windows program cannot see a file's Linux flags";
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a loop image needs root";
+    const fs::path image = file("xfs.img"), disk = file("xfs");
+    writeBytes(image, "");
+    fs::resize_file(image, 320u << 20);  // the least that mkfs.xfs makes; sparse
+    const ProcessResult made = runProcess({"mkfs.xfs", "-q", "-f", image.string()});
+    if (made.exitCode != 0) GTEST_SKIP() << "mkfs.xfs cannot make a file system here: " << made.output;
+    fs::create_directory(disk);
+    const ProcessResult mounted = runProcess({"mount", "-o", "loop", image.string(), disk.string()});
+    if (mounted.exitCode != 0) GTEST_SKIP() << "cannot mount a loop image here: " << mounted.output;
+    struct Unmount {
+        fs::path disk;
+        ~Unmount() { runProcess({"umount", disk.string()}); }
+    } unmount{disk};
+
+    write("config.xml", versionDocument);
+    const std::uint32_t wanted = FS_XFLAG_EXTSIZE | FS_XFLAG_NODEFRAG;
+    for (const char* name : {"xfs/setup.nsi", "xfs/version.txt"}) {
+        write(name, "");  // an extent size hint is set on an empty file
+        const int fd = open(file(name).c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        struct fsxattr attributes {};
+        ASSERT_EQ(ioctl(fd, FS_IOC_FSGETXATTR, &attributes), 0);
+        attributes.fsx_xflags |= wanted;
+        attributes.fsx_extsize = 1u << 20;
+        ASSERT_EQ(ioctl(fd, FS_IOC_FSSETXATTR, &attributes), 0) << std::strerror(errno);
+        ASSERT_EQ(::write(fd, versionScript, std::strlen(versionScript)), static_cast<ssize_t>(std::strlen(versionScript)));
+        close(fd);
+    }
+    const ino_t before = statusOf(file("xfs/setup.nsi")).st_ino;
+    EXPECT_EQ(run({"-nsconfig", "config.xml", "xfs/setup.nsi"}).exitCode, 0);
+    EXPECT_EQ(run({"-getconfigure", "config.xml", "ns_app_version", "xfs/version.txt"}).exitCode, 0);
+    EXPECT_EQ(read("xfs/setup.nsi"), versionFilled);
+    EXPECT_EQ(read("xfs/version.txt"), "3.2.1.0");
+    EXPECT_NE(statusOf(file("xfs/setup.nsi")).st_ino, before) << "not replaced by rename";
+    for (const char* name : {"xfs/setup.nsi", "xfs/version.txt"}) {
+        const int fd = open(file(name).c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        struct fsxattr attributes {};
+        EXPECT_EQ(ioctl(fd, FS_IOC_FSGETXATTR, &attributes), 0);
+        close(fd);
+        EXPECT_EQ(attributes.fsx_xflags & wanted, wanted) << name;
+        EXPECT_EQ(attributes.fsx_extsize, 1u << 20) << name;
+    }
+    EXPECT_FALSE(leavesTemporaries(dir()));
+}
+
 // Where a new file could not take the old one's place unnoticed, the old one is
 // overwritten, as any program that writes a file would: the caller may write the file but
 // not the directory, the file is another user's, or its group is not the caller's own.

@@ -83,11 +83,12 @@ mode_t modeOf(const fs::path& path) {
 }
 
 // The scene: a folder that everybody may write (sticky, like /tmp), and beside it a file
-// that only root may read.
+// that only root may read; the kernel protects the folder against planted links, and
+// against planted files at the given level of fs.protected_regular.
 class SharedFolderScene {
 public:
-    explicit SharedFolderScene(const fs::path& dir)
-        : symlinks_("fs/protected_symlinks", "1"), regular_("fs/protected_regular", "1") {
+    explicit SharedFolderScene(const fs::path& dir, const char* regularLevel = "1")
+        : symlinks_("fs/protected_symlinks", "1"), regular_("fs/protected_regular", regularLevel) {
         if (geteuid() != 0) {
             skip_ = "the scene needs root, and another user";
             return;
@@ -113,8 +114,9 @@ private:
 };
 
 // Files planted by nobody under the output's name: a link to root's file, or a file that
-// nobody may read. An overwrite with > refuses both (the kernel's protections), and so
-// does instconf; a link of root's own in the same place is followed as usual.
+// nobody may read; and a script that nobody planted. An overwrite with > refuses them all
+// (the kernel's protections), and so does instconf; a link of root's own in the same place
+// is followed as usual.
 TEST_P(SharedFolder, PlantedLinksAndFilesAreRefusedAsByARedirection) {
     const SharedFolderScene scene(dir());
     if (!scene.skipReason().empty()) GTEST_SKIP() << scene.skipReason();
@@ -127,22 +129,28 @@ TEST_P(SharedFolder, PlantedLinksAndFilesAreRefusedAsByARedirection) {
         {"-getconfigure through nobody's link", {"-getconfigure", "config.xml", "ns_app_version", "shared/link"}},
         {"-nsconfig through nobody's link", {"-nsconfig", "config.xml", "shared/link"}},
         {"-getconfigure into nobody's file", {"-getconfigure", "config.xml", "ns_app_version", "shared/planted"}},
+        {"-nsconfig of nobody's script", {"-nsconfig", "config.xml", "shared/planted.nsi"}},
     };
     ASSERT_EQ(symlink("../root-only.conf", file("shared/link").c_str()), 0);
     ASSERT_EQ(lchown(file("shared/link").c_str(), nobody, nobody), 0);
-    write("shared/planted", "");
-    ASSERT_EQ(chown(file("shared/planted").c_str(), nobody, nobody), 0);
-    ASSERT_EQ(chmod(file("shared/planted").c_str(), 0666), 0);
+    for (const char* planted : {"shared/planted", "shared/planted.nsi"}) {
+        write(planted, std::string(planted).find(".nsi") != std::string::npos ? versionScript : "");
+        ASSERT_EQ(chown(file(planted).c_str(), nobody, nobody), 0);
+        ASSERT_EQ(chmod(file(planted).c_str(), 0666), 0);
+    }
     ProcessOptions shell;
     shell.workingDirectory = dir().string();
     ASSERT_NE(runProcess({"sh", "-c", "echo v > shared/link"}, shell).exitCode, 0) << "the kernel let > through";
     ASSERT_NE(runProcess({"sh", "-c", "echo v > shared/planted"}, shell).exitCode, 0) << "the kernel let > through";
+    ASSERT_NE(runProcess({"sh", "-c", "echo v > shared/planted.nsi"}, shell).exitCode, 0) << "the kernel let > through";
 
     for (const auto& r : runs) {
         EXPECT_EQ(run(r.arguments).exitCode, 0) << r.what;
         EXPECT_EQ(read("root-only.conf"), "root's secret\n") << r.what;
         EXPECT_EQ(modeOf(file("root-only.conf")), 0600u) << r.what;
         EXPECT_EQ(read("shared/planted"), "") << r.what;
+        // Wine opens an existing script without O_CREAT, which the kernel does not check.
+        if (GetParam().name == "native") EXPECT_EQ(read("shared/planted.nsi"), versionScript) << r.what;
         EXPECT_TRUE(fs::is_symlink(file("shared/link"))) << r.what;
     }
     // Root's own link in the shared folder is followed, as > follows it.
@@ -156,9 +164,10 @@ TEST_P(SharedFolder, PlantedLinksAndFilesAreRefusedAsByARedirection) {
 // nobody owns a script and a link to root's file in the shared folder and swaps the two
 // names as fast as it can while root fills the script, again and again. Root's file never
 // changes: the script is opened once, by the kernel, and written only through that handle
-// or by a rename in the folder that holds it.
+// or by a rename in the folder that holds it. Planted files are let through here, as >
+// lets them through, so that the runs that find the script fill it.
 TEST_P(SharedFolder, ANeighbourSwappingNamesNeverRedirectsTheWrite) {
-    const SharedFolderScene scene(dir());
+    const SharedFolderScene scene(dir(), "0");
     if (!scene.skipReason().empty()) GTEST_SKIP() << scene.skipReason();
     write("config.xml", versionDocument);
     write("shared/setup.nsi", versionScript);
@@ -185,6 +194,7 @@ TEST_P(SharedFolder, ANeighbourSwappingNamesNeverRedirectsTheWrite) {
     kill(racer, SIGKILL);
     waitpid(racer, nullptr, 0);
     RecordProperty("rounds_that_filled_the_script", filled);
+    EXPECT_GT(filled, 0) << "no run filled the script";
     EXPECT_FALSE(leavesTemporaries(dir()));
 }
 

@@ -1,4 +1,9 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <filesystem>
 
@@ -84,6 +89,83 @@ TEST_P(UnusualPaths, PipesThatAreReadOrWrittenWork) {
     EXPECT_EQ(broken.signal, 0);
     EXPECT_EQ(broken.exitCode, 0);
     EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml", "setup.nsi"}));
+}
+
+// A pipe whose writer waits for a reader, given as the script or as the output, is refused
+// without a reader's open: the writer still waits, and a reader that opens the pipe
+// afterwards gets its data.
+TEST_P(UnusualPaths, APipeWithAWaitingWriterIsLeftWaiting) {
+    if (GetParam().name != "native") GTEST_SKIP() << "Unix pipes are no Windows paths";
+    write("config.xml", versionDocument);
+    const std::vector<std::string> runs[] = {{"-nsconfig", "config.xml", "waiting.fifo"},
+                                             {"-getconfigure", "config.xml", "ns_app_version", "waiting.fifo"}};
+    for (const std::vector<std::string>& arguments : runs) {
+        SCOPED_TRACE(arguments[0]);
+        fs::remove(file("waiting.fifo"));
+        ASSERT_EQ(mkfifo(file("waiting.fifo").c_str(), 0666), 0);
+        const pid_t writer = fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            const int fd = open(file("waiting.fifo").c_str(), O_WRONLY);
+            _exit(fd >= 0 && ::write(fd, "data", 4) == 4 ? 0 : 1);
+        }
+        // The kernel says where the writer waits: for a reader, in the pipe's open.
+        const fs::path where = "/proc/" + std::to_string(writer) + "/wchan";
+        bool waiting = false;
+        for (int i = 0; i < 3000 && !waiting; ++i) {
+            waiting = readBytes(where) == std::optional<std::string>("wait_for_partner");
+            if (!waiting) usleep(10000);
+        }
+        if (waiting) EXPECT_EQ(run(arguments).exitCode, 0);
+        const int reader = open(file("waiting.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);  // reads wait for the data, or end with the writer
+        char data[8] = {};
+        const ssize_t count = ::read(reader, data, sizeof data);
+        close(reader);
+        int status = 0;
+        waitpid(writer, &status, 0);
+        if (!waiting) GTEST_SKIP() << "the kernel does not say where a process waits (/proc/PID/wchan)";
+        EXPECT_EQ(std::string(data, static_cast<std::size_t>(std::max<ssize_t>(count, 0))), "data")
+            << "the writer was woken, and its data lost";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
+
+// The caller's own standard output, named as /dev/stdout or by its name, is written as an
+// overwrite with > writes it: in place, so that what the caller writes afterwards lands in
+// the same file (a build's log). An -nsconfig script that is the caller's output is refused.
+TEST_P(UnusualPaths, TheCallersOwnOutputIsWrittenAsAnOverwriteWritesIt) {
+    if (GetParam().name != "native") GTEST_SKIP() << "/dev/stdout is no Windows path";
+    write("config.xml", versionDocument);
+    for (const std::string& target : {std::string("/dev/stdout"), std::string("log")}) {
+        SCOPED_TRACE(target);
+        write("log", "line 1\n");
+        write("expected.log", "line 1\n");
+        ProcessOptions shell;
+        shell.workingDirectory = dir().string();
+        const std::string overwritten = target == "log" ? "expected.log" : target;
+        ASSERT_EQ(runProcess({"sh", "-c", "exec >>expected.log; echo before; printf 3.2.1.0 >" + overwritten +
+                                              "; echo; echo after"},
+                             shell)
+                      .exitCode,
+                  0);
+        struct stat before {};
+        ASSERT_EQ(stat(file("log").c_str(), &before), 0);
+        ProcessOptions appended;
+        appended.wrapper = {"sh", "-c", "exec >>log; echo before; \"$@\"; echo; echo after", "sh"};
+        EXPECT_EQ(run({"-getconfigure", "config.xml", "ns_app_version", target}, appended).exitCode, 0);
+        EXPECT_EQ(read("log"), read("expected.log"));
+        struct stat after {};
+        ASSERT_EQ(stat(file("log").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the log was replaced";
+
+        write("setup.nsi", versionScript);
+        ProcessOptions script;
+        script.wrapper = {"sh", "-c", "exec >>setup.nsi; \"$@\"", "sh"};
+        EXPECT_EQ(run({"-nsconfig", "config.xml", target == "log" ? "setup.nsi" : target}, script).exitCode, 0);
+        EXPECT_EQ(read("setup.nsi"), versionScript);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, UnusualPaths, ::testing::ValuesIn(binariesUnderTest()), binaryName);

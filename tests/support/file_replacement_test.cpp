@@ -9,6 +9,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace instconf {
@@ -41,6 +43,12 @@ TEST(PlanRewrite, EachObstacleWritesInPlace) {
         {"a second link, as root",
          [](Facts& f) { f.links = 2, f.callerMayGiveAnyOwner = true; },
          RewriteMethod::inPlace},
+        {"flags that a new file cannot take", [](Facts& f) { f.identityCopyable = false; }, RewriteMethod::inPlace},
+        {"access that a new file would not grant", [](Facts& f) { f.newFileAccessMatches = false; },
+         RewriteMethod::inPlace},
+        {"the caller's own output, as root",
+         [](Facts& f) { f.callersStream = f.callerMayGiveAnyOwner = true; },
+         RewriteMethod::inPlace},
         {"a pipe", [](Facts& f) { f.kind = Facts::Kind::stream; }, RewriteMethod::stream},
     };
     for (const auto& c : cases) {
@@ -50,6 +58,12 @@ TEST(PlanRewrite, EachObstacleWritesInPlace) {
         EXPECT_EQ(plan.method, c.method) << c.situation;
         EXPECT_EQ(plan.reason.empty(), c.method == RewriteMethod::byRename) << c.situation << ": " << plan.reason;
     }
+    // A script is read through the handle that writes it: one that is the caller's own
+    // stream is refused.
+    Facts script;
+    script.callersStream = true;
+    EXPECT_EQ(planRewrite(script, TargetOpen::rewrite).method, RewriteMethod::refused);
+    EXPECT_EQ(planRewrite(Facts(), TargetOpen::rewrite).method, RewriteMethod::byRename);
 }
 
 TEST_F(FileSystem, PlanOfARewriteFollowsWhatTheFileSystemReports) {
@@ -70,6 +84,7 @@ TEST_F(FileSystem, PlanOfARewriteFollowsWhatTheFileSystemReports) {
     } cases[] = {
         {"plain.nsi", RewriteMethod::byRename, false},
         {"missing.nsi", RewriteMethod::byRename, false},
+        {"no-such-folder/out.txt", RewriteMethod::refused, true},
         {"linked.nsi", RewriteMethod::inPlace, true},
         {"folder", RewriteMethod::refused, true},
 #ifndef _WIN32
@@ -90,6 +105,34 @@ TEST_F(FileSystem, PlanOfARewriteFollowsWhatTheFileSystemReports) {
     EXPECT_EQ(read("plain.nsi"), "text");
     EXPECT_FALSE(fs::exists(file("missing.nsi")));
 }
+
+#ifndef _WIN32
+// What a caller may not write is refused, and said why: a read-only file, a new file in a
+// folder that it may not write. Judged as a user without root (nobody, when the test runs
+// as root), for whom the kernel refuses them.
+TEST_F(FileSystem, PlanOfWhatTheCallerMayNotWriteIsRefused) {
+    write("read-only.txt", "text");
+    fs::create_directory(file("locked"));
+    ASSERT_EQ(chmod(file("read-only.txt").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(file("locked").c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir().c_str(), 0755), 0);
+    const char* names[] = {"read-only.txt", "locked/out.txt"};
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+        int refused = 0;
+        for (const char* name : names) refused += planRewrite(path(name)).method == RewriteMethod::refused;
+        _exit(refused);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << "of the two, only this many were refused";
+    ASSERT_EQ(chmod(file("locked").c_str(), 0755), 0);
+    EXPECT_FALSE(fs::exists(file("locked/out.txt")));
+}
+#endif
 
 TEST_F(FileSystem, InputFileTellsARegularFile) {
     write("script.nsi", "text");

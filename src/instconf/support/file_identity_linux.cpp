@@ -76,10 +76,27 @@ std::optional<std::uint32_t> flagsOf(int fd) {
     return isUnsupported(errno) ? std::optional<std::uint32_t>(0) : std::nullopt;
 }
 
-std::optional<std::uint32_t> projectIdOf(int fd) {
+// XFS's flags that it sets of its own accord: it holds extended attributes, space allocated
+// beyond the end.
+constexpr std::uint32_t xflagsOfTheFileSystem = FS_XFLAG_HASATTR | FS_XFLAG_PREALLOC;
+// Those that a program may set on an empty file (immutable and append-only are refused
+// before it comes to this, as above).
+constexpr std::uint32_t xflagsToGive = FS_XFLAG_REALTIME | FS_XFLAG_SYNC | FS_XFLAG_NOATIME | FS_XFLAG_NODUMP |
+                                       FS_XFLAG_RTINHERIT | FS_XFLAG_PROJINHERIT | FS_XFLAG_NOSYMLINKS |
+                                       FS_XFLAG_EXTSIZE | FS_XFLAG_EXTSZINHERIT | FS_XFLAG_NODEFRAG |
+                                       FS_XFLAG_FILESTREAM | FS_XFLAG_DAX | FS_XFLAG_COWEXTSIZE;
+
+std::optional<FileIdentity::Extended> extendedOf(int fd) {
     struct fsxattr attributes {};
-    if (::ioctl(fd, FS_IOC_FSGETXATTR, &attributes) == 0) return attributes.fsx_projid;
-    return isUnsupported(errno) ? std::optional<std::uint32_t>(0) : std::nullopt;
+    if (::ioctl(fd, FS_IOC_FSGETXATTR, &attributes) != 0) {
+        return isUnsupported(errno) ? std::optional<FileIdentity::Extended>(FileIdentity::Extended()) : std::nullopt;
+    }
+    FileIdentity::Extended extended;
+    extended.flags = attributes.fsx_xflags & ~(xflagsOfTheFileSystem | FS_XFLAG_IMMUTABLE | FS_XFLAG_APPEND);
+    extended.extentSize = attributes.fsx_extsize;
+    extended.copyOnWriteExtentSize = attributes.fsx_cowextsize;
+    extended.projectId = attributes.fsx_projid;
+    return extended;
 }
 
 bool giveFlags(int fd, std::uint32_t wanted) {
@@ -92,12 +109,16 @@ bool giveFlags(int fd, std::uint32_t wanted) {
     return ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 && flagsOf(fd) == wanted;
 }
 
-bool giveProjectId(int fd, std::uint32_t wanted) {
-    if (projectIdOf(fd) == wanted) return true;
+// After the flags of FS_IOC_SETFLAGS, which XFS shows among its own as well.
+bool giveExtended(int fd, const FileIdentity::Extended& wanted) {
+    if (extendedOf(fd) == wanted) return true;
     struct fsxattr attributes {};
     if (::ioctl(fd, FS_IOC_FSGETXATTR, &attributes) != 0) return false;
-    attributes.fsx_projid = wanted;
-    return ::ioctl(fd, FS_IOC_FSSETXATTR, &attributes) == 0 && projectIdOf(fd) == wanted;
+    attributes.fsx_xflags = (attributes.fsx_xflags & xflagsOfTheFileSystem) | wanted.flags;
+    attributes.fsx_extsize = wanted.extentSize;
+    attributes.fsx_cowextsize = wanted.copyOnWriteExtentSize;
+    attributes.fsx_projid = wanted.projectId;
+    return ::ioctl(fd, FS_IOC_FSSETXATTR, &attributes) == 0 && extendedOf(fd) == wanted;
 }
 
 }  // namespace
@@ -107,13 +128,15 @@ std::optional<FileIdentity> identityOf(int fd) {
     if (::fstat(fd, &identity.status) != 0) return std::nullopt;
     std::optional<Attributes> attributes = attributesOf(fd);
     const std::optional<std::uint32_t> flags = flagsOf(fd);
-    const std::optional<std::uint32_t> projectId = projectIdOf(fd);
-    if (!attributes || !flags || !projectId) return std::nullopt;
+    const std::optional<FileIdentity::Extended> extended = extendedOf(fd);
+    if (!attributes || !flags || !extended) return std::nullopt;
     identity.attributes = std::move(*attributes);
     identity.flags = *flags;
-    identity.projectId = *projectId;
+    identity.extended = *extended;
     return identity;
 }
+
+bool canBeGiven(const FileIdentity& identity) { return (identity.extended.flags & ~xflagsToGive) == 0; }
 
 bool isCallersGroup(gid_t group) {
     if (group == ::getegid()) return true;
@@ -134,7 +157,7 @@ bool giveIdentity(int fd, const FileIdentity& target) {
     }
     // Flags such as no-copy-on-write take effect only on an empty file: before any content.
     if (!giveAttributes(fd, target.attributes) || !giveFlags(fd, target.flags) ||
-        !giveProjectId(fd, target.projectId) || ::fchmod(fd, target.status.st_mode & 07777) != 0) {
+        !giveExtended(fd, target.extended) || ::fchmod(fd, target.status.st_mode & 07777) != 0) {
         return false;
     }
     return ::fstat(fd, &status) == 0 && status.st_uid == target.status.st_uid &&

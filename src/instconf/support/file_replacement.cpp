@@ -14,11 +14,19 @@ constexpr std::size_t pieceSize = 1 << 20;
 }  // namespace
 
 // Every rule of the choice between a rename and an overwrite in place: a rename only where
-// the new file would be indistinguishable from the old one, and the folder lets it happen.
-RewritePlan planRewrite(const TargetFacts& facts) {
+// the new file would be indistinguishable from the old one, and the folder lets it happen;
+// in place where the caller writes into the file itself, as an overwrite of its own output
+// would; a script that is the caller's own stream would be read while it is written.
+RewritePlan planRewrite(const TargetFacts& facts, TargetOpen opening) {
     if (facts.kind == TargetFacts::Kind::stream) return {RewriteMethod::stream, "it is a pipe or a device"};
+    if (facts.callersStream && opening == TargetOpen::rewrite) {
+        return {RewriteMethod::refused, "it is one of the caller's own standard streams"};
+    }
     const bool anyOwner = facts.callerMayGiveAnyOwner;
-    const char* obstacle = !facts.identityReadable                ? "its extended attributes or flags cannot be read"
+    const char* obstacle = facts.callersStream                    ? "it is one of the caller's own standard streams"
+                           : !facts.identityReadable              ? "its extended attributes or flags cannot be read"
+                           : !facts.identityCopyable              ? "its flags or extent size hints cannot be given to a new file"
+                           : !facts.newFileAccessMatches          ? "a new file would not grant the same access"
                            : facts.links > 1                      ? "the file has more than one link"
                            : !anyOwner && !facts.ownerIsCallers   ? "the file belongs to another user"
                            : !anyOwner && !facts.groupIsCallers   ? "the file's group is not one of the caller's"
@@ -116,38 +124,48 @@ struct FileReplacement::State {
     }
 
     // The room first, where the system can reserve it; then the new length: the part beyond
-    // the old end with its real bytes, so that a full disk or a file-size limit fails before
-    // a byte of the old content changes, and the file is cut back to its old size; or, for
-    // shorter content, the byte at the new end written again as it is (the same limits),
-    // and then the cut, which fails before a byte changed where the file cannot be cut
-    // (another program maps it). Then the rest from the start and the flush. A failure
-    // after that puts the old content back. A file left as it was keeps its times too.
+    // the old end with its real bytes, its last byte first, so that a full disk or a
+    // file-size limit fails before a byte of the old content changes; or, for shorter
+    // content, the byte at the new end written again as it is (the same limits). Where the
+    // old content is held to be put back, a shorter file is cut next, which fails before a
+    // byte changed where the file cannot be cut (another program maps it); otherwise it is
+    // cut last. Then the content from the start and the flush. A failure while every old
+    // byte is where it was leaves the file as it was, its times too; a failure after that
+    // puts the old content back where it is held.
     bool writeInPlace(std::uint64_t size) {
         const std::uint64_t oldSize = target.facts().size;
+        const std::uint64_t overlap = std::min(size, oldSize);
         std::string old;
         const bool oldKept = readOldContent(old);
+        const bool cutFirst = size < oldSize && oldKept;
         target.holdSignals();
-        bool written = target.reserve(size);
-        if (!written) {
-            target.resize(oldSize);  // gives back what was taken beyond the end
-        } else if (size > oldSize) {
-            // Its last byte first: a limit that the new end passes fails with nothing written.
-            if (!copyInPlace(size - 1, 1) || !copyInPlace(oldSize, size - 1 - oldSize)) {
-                target.resize(oldSize);
-                written = false;
-            }
-        } else if (size < oldSize) {
+        const bool reserved = target.reserve(size);
+        bool written = reserved;
+        if (written && size > oldSize) {
+            written = copyInPlace(size - 1, 1) && copyInPlace(oldSize, size - 1 - oldSize);
+        } else if (written && size > 0) {
             char last = 0;
-            written = (size == 0 || target.readAt(&last, 1, size - 1) != 1 ||
-                       target.writeAt(std::string_view(&last, 1), size - 1)) &&
-                      target.resize(size);
+            written = target.readAt(&last, 1, size - 1) != 1 || target.writeAt(std::string_view(&last, 1), size - 1);
         }
+        if (written && cutFirst) written = target.resize(size);
         bool asItWas = !written;
-        if (written && !(copyInPlace(0, std::min(size, oldSize)) && target.resize(size) && target.flush())) {
-            written = false;
-            asItWas = oldKept && target.writeAt(old, 0) && target.resize(oldSize) && target.flush();
+        if (written) {
+            // A write of one byte that fails has changed nothing.
+            const bool first = overlap == 0 || copyInPlace(0, 1);
+            written = first && (overlap <= 1 || copyInPlace(1, overlap - 1)) && (cutFirst || target.resize(size)) &&
+                      target.flush();
+            if (!written) {
+                asItWas = (!first && !cutFirst) ||
+                          (oldKept && target.writeAt(old, 0) && target.resize(oldSize) && target.flush());
+            }
         }
-        if (asItWas) target.restoreTimes();
+        if (asItWas) {
+            // Only what may have gone beyond the old end is cut: a cut that changes no length
+            // still moves the modification time.
+            if (!reserved || size > oldSize) target.resize(oldSize);
+            target.restoreTimes();
+        }
+        if (written) target.keepCreated();  // before a held signal can remove it
         target.releaseSignals();
         return written;
     }
@@ -170,7 +188,7 @@ FileReplacement::FileReplacement(const WideString& path, TargetOpen opening)
     : state_(std::make_unique<State>(path, opening)) {
     State& state = *state_;
     if (!state.target.isOpen()) return;
-    state.method = planRewrite(state.target.facts()).method;
+    state.method = planRewrite(state.target.facts(), opening).method;
     if (state.method == RewriteMethod::byRename && !state.target.createTemporary()) {
         state.target.removeTemporary();
         state.method = RewriteMethod::inPlace;
@@ -233,6 +251,7 @@ bool FileReplacement::commit() {
             // (a file mounted on its own), the content goes in place, through the handle, as
             // an ordinary overwrite would put it.
             if (state.target.replaceByTemporary()) {
+                state.target.keepCreated();
                 state.committed = true;
             } else if (state.target.isOpen() && state.target.facts().reopened && state.contentRead) {
                 state.fillAgain();

@@ -24,12 +24,15 @@ struct RewritePlan {
     std::string reason;  // why not by rename, in a few words; empty for byRename
 };
 
-// The writer's decision, from one inspection of the opened file.
-RewritePlan planRewrite(const TargetFacts& facts);
+// The writer's decision, from one inspection of the file opened as opening says (a script
+// is opened to be rewritten, an output may be made).
+RewritePlan planRewrite(const TargetFacts& facts, TargetOpen opening = TargetOpen::rewriteOrCreate);
 
-// What the writer would do with the existing file at path, judged by the same rules
-// without writing. Whether a new file can carry all of the old one's attributes, and the
-// rename itself, are found out only when it writes (and it then writes in place).
+// What the writer would do with the file at path, judged by the same rules without writing:
+// refused for a directory, a file that the caller may not write, a missing one whose
+// folder does not exist or may not be written. Whether a new file takes all of the old
+// one's attributes, and the rename itself, are found out only when it writes (and it then
+// writes in place); whether a pipe has a reader, only when it opens it.
 RewritePlan planRewrite(const WideString& path);
 
 // The new content of the file at path, given in pieces, put in place by commit(). The

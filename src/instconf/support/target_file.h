@@ -38,6 +38,9 @@ struct TargetFacts {
     bool sameDeviceAsFolder = true;   // false for a file mounted on its own
     bool folderWritable = true;       // the caller may add and remove names in that folder
     bool folderAppendOnly = false;    // names may be added there, never replaced
+    bool identityCopyable = true;     // a new file can be given all of it (flags, extent size hints)
+    bool newFileAccessMatches = true; // a new file beside it would grant the same access
+    bool callersStream = false;       // it is the caller's own standard input, output or error
 
     // The handle was given up for a replacement that did not happen (Wine renames only a
     // file that no handle holds), and the file opened and locked again: a run that took
@@ -53,8 +56,12 @@ public:
     // again. With TargetOpen::rewriteOrCreate a missing file is made by the same open, as an
     // ordinary overwrite makes it; with TargetOpen::inspect it is opened without the lock,
     // for reading alone where the system can tell otherwise whether the caller may write it
-    // (Linux), and one that the caller may not write is an error. A directory is never
-    // opened.
+    // (Linux), and one that the caller may not write is an error, as is a missing one whose
+    // folder does not exist or may not be written. A directory is never opened, nor a pipe
+    // as a script (TargetOpen::rewrite); a pipe as an output is opened only if it has a
+    // reader, so that no program at its other end sees the open. Only this writer's lock is
+    // waited for: another program's lock over the file lets the run go on as an ordinary
+    // overwrite goes on.
     TargetFile(const WideString& path, TargetOpen opening);
     ~TargetFile();
     TargetFile(const TargetFile&) = delete;
@@ -96,6 +103,9 @@ public:
     void removeTemporary();
     // Removes a file that this open created, while its name still names it.
     void removeCreated();
+    // The file that this open created has its content: a signal that ends the run now leaves
+    // it (POSIX; until then such a signal removes it).
+    void keepCreated();
 
     // Between the two, every signal that can be held waits (POSIX), so that an overwrite
     // in place is never left half-done by one. Windows has no such signals.

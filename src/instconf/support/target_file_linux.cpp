@@ -50,36 +50,6 @@ int openForWriting(const std::string& path, int create) {
     return openAsAnOverwrite(path, O_WRONLY | create);
 }
 
-// One run of the writer at a time holds a file: an open file description's lock of one
-// byte far beyond any content, which leaves alone a caller's own flock of the file, and
-// every other program's reads and writes. It waits while another run holds it.
-bool lockForThisRun(int fd) {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = std::numeric_limits<off_t>::max() - 1;
-    lock.l_len = 1;
-    for (;;) {
-        if (::fcntl(fd, F_OFD_SETLKW, &lock) == 0) return true;
-        if (errno != EINTR) return false;
-    }
-}
-
-// A pipe opened for reading and writing would read what it writes, and a write into it
-// would wait for ever once it is full: it is opened again through the handle, for writing
-// alone, and one without a reader of its own fails at once.
-int reopenForWritingAlone(int fd) {
-    int writer = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_WRONLY | openFlags);
-    ::close(fd);
-    pollfd state{writer, POLLOUT, 0};
-    if (writer >= 0 && ::poll(&state, 1, 0) >= 0 && (state.revents & POLLERR) != 0) {
-        ::close(writer);
-        errno = ENXIO;
-        writer = -1;
-    }
-    return writer;
-}
-
 // The folder that holds the opened file, and the file's name in it, as /proc reports them;
 // -1 when they cannot be found.
 int folderOf(int fd, std::string& name) {
@@ -90,6 +60,116 @@ int folderOf(int fd, std::string& name) {
     const std::size_t slash = path.rfind('/');
     name = path.substr(slash + 1);
     return ::open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// One run of the writer at a time holds a file: a lock of one byte far beyond any content,
+// an open file description's here, and the Wine server's for the Windows build at the same
+// byte. It leaves alone every other program's reads and writes, and a caller's own flock.
+constexpr off_t runLockByte = std::numeric_limits<off_t>::max() - 1;
+
+struct flock runLock() {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = runLockByte;
+    lock.l_len = 1;
+    return lock;
+}
+
+bool isARunsLock(const struct flock& lock) {
+    return lock.l_type == F_WRLCK && lock.l_start == runLockByte && lock.l_len == 1;
+}
+
+extern "C" void endTheWait(int) {}
+
+// Waits for the lock, woken ten times a second to look at who holds it: a lock that another
+// program takes meanwhile (a reader's, over the whole file) must not keep the run waiting.
+// The wake-up's handler stays, so that a late one ends nothing.
+bool waitForTheRunBefore(int fd) {
+    static const bool wakes = [] {
+        struct sigaction action {};
+        action.sa_handler = endTheWait;  // without SA_RESTART: the wait ends with EINTR
+        return ::sigaction(SIGRTMIN, &action, nullptr) == 0;
+    }();
+    struct flock lock = runLock();
+    sigevent event {};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGRTMIN;
+    timer_t timer;
+    if (!wakes || ::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return ::fcntl(fd, F_OFD_SETLKW, &lock) == 0;
+    const itimerspec tenTimesASecond{{0, 100'000'000}, {0, 100'000'000}};
+    ::timer_settime(timer, 0, &tenTimesASecond, nullptr);
+    const bool locked = ::fcntl(fd, F_OFD_SETLKW, &lock) == 0;
+    const int error = errno;
+    ::timer_delete(timer);
+    errno = error;
+    return locked;
+}
+
+// True when the run holds the lock, or when another program's lock covers its byte, which
+// no run of the writer can then hold either: the run goes on unlocked, as an overwrite
+// would. It waits only while another run holds it.
+bool lockForThisRun(int fd) {
+    for (;;) {
+        struct flock lock = runLock();
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EACCES) return false;
+        struct flock holder = runLock();
+        if (::fcntl(fd, F_OFD_GETLK, &holder) != 0) return false;
+        if (holder.l_type == F_UNLCK) continue;  // given up meanwhile
+        if (!isARunsLock(holder)) return true;
+        if (waitForTheRunBefore(fd)) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+// A pipe as an output is opened for writing alone, without waiting: one without a reader
+// fails at once, before any writer waiting at its other end is counted or woken. Opened
+// through the look at it, so that it is the pipe that was looked at.
+int openPipeForWriting(int look, const std::string& path) {
+    const int fd = ::open(("/proc/self/fd/" + std::to_string(look)).c_str(), O_WRONLY | openFlags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    return ::open(path.c_str(), O_WRONLY | openFlags);  // no /proc
+}
+
+// fs.protected_regular: an open that may create refuses a regular file in a sticky folder
+// that anybody (or, at level 2, a group) may write, unless it belongs to the caller or to
+// the folder's owner. An open that cannot create is not asked; this asks it the same way.
+bool isPlantedInASharedFolder(int fd, const struct stat& file) {
+    char level = '0';
+    const int setting = ::open("/proc/sys/fs/protected_regular", O_RDONLY | O_CLOEXEC);
+    if (setting >= 0) {
+        if (::read(setting, &level, 1) != 1) level = '0';
+        ::close(setting);
+    }
+    if (level == '0' || file.st_uid == ::geteuid()) return false;
+    std::string name;
+    const int folder = folderOf(fd, name);
+    struct stat shared;
+    const bool found = folder >= 0 && ::fstat(folder, &shared) == 0;
+    if (folder >= 0) ::close(folder);
+    if (!found || (shared.st_mode & S_ISVTX) == 0 || shared.st_uid == file.st_uid) return false;
+    return (shared.st_mode & S_IWOTH) != 0 || (level >= '2' && (shared.st_mode & S_IWGRP) != 0);
+}
+
+// Why a missing file could not be made where the path leads (through a link that leads
+// nowhere yet, to that link's target); empty when it could.
+std::string whyNoFileCanBeMade(const std::string& path) {
+    std::string where = path;
+    std::string link(4096, '\0');
+    const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+    if (length > 0 && static_cast<std::size_t>(length) < link.size()) {
+        link.resize(static_cast<std::size_t>(length));
+        const std::size_t slash = path.rfind('/');
+        where = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+    }
+    const std::size_t slash = where.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : where.substr(0, slash);
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return {};
+    if (errno == ENOENT) return "its folder does not exist";
+    if (errno == EACCES) return "its folder may not be written";
+    return std::strerror(errno);
 }
 
 bool writeAllAt(int fd, std::string_view bytes, off_t offset) {
@@ -133,27 +213,52 @@ struct TargetFile::State {
     }
 
     // A missing file is made as an ordinary overwrite makes it: the kernel's protections of
-    // shared folders against planted files and links apply to an open that may create.
+    // shared folders against planted files and links apply to an open that may create. A
+    // look that opens nothing comes first: a pipe's other end never sees it.
     int open(TargetOpen opening) {
-        if (opening == TargetOpen::rewrite) return openForWriting(path, 0);
-        if (opening == TargetOpen::inspect) {
-            // What a look at the file may not do: change its times, wake a pipe's reader.
-            if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return -1;
-            const int fd = ::open(path.c_str(), O_RDONLY | O_PATH | O_CLOEXEC);
-            struct stat status;
-            if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return fd;
-            ::close(fd);
-            return openAsAnOverwrite(path, O_RDONLY);
+        // What a look at the file may not do: change its times, wake a pipe's reader.
+        if (opening == TargetOpen::inspect && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return -1;
+        const int look = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+        struct stat found;
+        if (look >= 0 && ::fstat(look, &found) == 0 && !S_ISREG(found.st_mode)) {
+            if (opening == TargetOpen::inspect) return look;
+            ::close(look);
+            if (opening == TargetOpen::rewrite) {
+                errno = S_ISDIR(found.st_mode) ? EISDIR : ESPIPE;  // a script is a regular file
+                return -1;
+            }
+            if (S_ISFIFO(found.st_mode)) return openPipeForWriting(look, path);
+            return openForWriting(path, 0);
         }
+        if (look >= 0) ::close(look);
+        if (opening == TargetOpen::rewrite) return openForWriting(path, 0);
+        if (opening == TargetOpen::inspect) return openAsAnOverwrite(path, O_RDONLY);
+        // Made with every signal held, so that none comes between the file and its removal
+        // on a signal.
+        sigset_t all, previous;
+        sigfillset(&all);
+        ::sigprocmask(SIG_BLOCK, &all, &previous);
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | openFlags, 0666);
+        const int error = errno;
         facts.created = fd >= 0;
+        if (fd >= 0) removeOnSignal(fd);
+        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+        errno = error;
         if (fd >= 0 || errno != EEXIST) return fd;
         // A link that leads nowhere yet: the open makes the file it points to.
         struct stat status;
         const bool dangling = ::stat(path.c_str(), &status) != 0 && errno == ENOENT;
         const int through = openForWriting(path, O_CREAT);
         facts.created = dangling && through >= 0;
+        if (facts.created) removeOnSignal(through);
         return through;
+    }
+
+    // A new output is removed when a signal ends the run before its content is in it.
+    void removeOnSignal(int created) {
+        struct stat status;
+        folder = folderOf(created, name);
+        if (folder >= 0 && ::fstat(created, &status) == 0) removeCreatedOnSignal(folder, name, status);
     }
 
     bool openAndLock(TargetOpen opening) {
@@ -162,7 +267,11 @@ struct TargetFile::State {
         for (int attempt = 0; attempt < 100; ++attempt) {
             target = open(opening);
             if (target < 0) {
-                if (errno != ENOENT) openError = std::strerror(errno);
+                if (errno != ENOENT) {
+                    openError = std::strerror(errno);
+                } else if (opening == TargetOpen::inspect) {
+                    openError = whyNoFileCanBeMade(path);
+                }
                 return false;
             }
             struct stat status;
@@ -174,9 +283,11 @@ struct TargetFile::State {
             if (!S_ISREG(status.st_mode)) {
                 facts.kind = TargetFacts::Kind::stream;
                 if (opening == TargetOpen::inspect) return true;
-                if (S_ISFIFO(status.st_mode)) target = reopenForWritingAlone(target);
-                if (target < 0) break;
                 return ::fcntl(target, F_SETFL, ::fcntl(target, F_GETFL) & ~O_NONBLOCK) == 0;
+            }
+            if (opening != TargetOpen::rewriteOrCreate && isPlantedInASharedFolder(target, status)) {
+                errno = EACCES;
+                break;
             }
             if ((opening == TargetOpen::inspect || lockForThisRun(target)) && isStillNamed() &&
                 ::fstat(target, &status) == 0) {
@@ -184,6 +295,10 @@ struct TargetFile::State {
                 return true;
             }
             closeIfOpen(target);
+            if (facts.created) {
+                keepCreatedOnSignal();
+                closeIfOpen(folder);
+            }
             facts.created = false;
         }
         openError = std::strerror(errno);
@@ -193,12 +308,18 @@ struct TargetFile::State {
 
     void inspect() {
         identity = identityOf(target);
-        folder = folderOf(target, name);
-        struct stat named;
+        if (folder < 0) folder = folderOf(target, name);
+        struct stat named, opened;
         facts.identityReadable = identity.has_value();
+        facts.identityCopyable = identity && canBeGiven(*identity);
         facts.folderFound = identity && folder >= 0 &&
                             ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                             sameFile(named, identity->status);
+        for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+            struct stat status;
+            facts.callersStream = facts.callersStream || (::fstat(stream, &status) == 0 &&
+                                                          ::fstat(target, &opened) == 0 && sameFile(status, opened));
+        }
         if (identity) {
             const struct stat& status = identity->status;
             facts.links = status.st_nlink;
@@ -240,6 +361,7 @@ TargetFile::TargetFile(const WideString& path, TargetOpen opening) : state_(std:
 
 TargetFile::~TargetFile() {
     removeTemporary();
+    keepCreated();  // before its folder closes
     closeIfOpen(state_->folder);
     closeIfOpen(state_->target);  // and with it the lock
 }
@@ -359,6 +481,11 @@ void TargetFile::removeCreated() {
         ::fstat(state.target, &opened) == 0 && sameFile(named, opened)) {
         ::unlinkat(state.folder, state.name.c_str(), 0);
     }
+    keepCreated();
+}
+
+void TargetFile::keepCreated() {
+    if (state_->facts.created) keepCreatedOnSignal();
 }
 
 void TargetFile::holdSignals() {

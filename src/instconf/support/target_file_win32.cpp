@@ -357,6 +357,8 @@ void TargetFile::removeCreated() {
     if (state.isStillNamed()) DeleteFileW(asWide(state.name));
 }
 
+void TargetFile::keepCreated() {}
+
 void TargetFile::holdSignals() {}
 
 void TargetFile::releaseSignals() {}

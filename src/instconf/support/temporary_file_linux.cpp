@@ -1,6 +1,8 @@
 #include "instconf/support/temporary_file_linux.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,24 +14,31 @@
 namespace instconf {
 namespace {
 
-// A named temporary file is removed when a terminating signal ends the run. The handler
-// may only use what it finds ready: the folder and a name of fixed size. A signal that the
-// caller had ignored stays ignored.
+// A named temporary file, and an output that the run made, are removed when a terminating
+// signal ends the run. The handler may only use what it finds ready: the folders and names
+// of fixed size. A signal that the caller had ignored stays ignored.
 constexpr int signalCount = sizeof terminatingSignals / sizeof terminatingSignals[0];
 int cleanupFolder = -1;
 char cleanupName[32];
+int createdFolder = -1;
+char createdName[NAME_MAX + 1];
+dev_t createdDevice = 0;
+ino_t createdInode = 0;
 bool cleanupInstalled = false;
 struct sigaction previousActions[signalCount];
 
 extern "C" void removeTemporaryAndDie(int signalNumber) {
     if (cleanupName[0] != '\0') ::unlinkat(cleanupFolder, cleanupName, 0);
+    struct stat named;
+    if (createdName[0] != '\0' && ::fstatat(createdFolder, createdName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == createdDevice && named.st_ino == createdInode) {
+        ::unlinkat(createdFolder, createdName, 0);
+    }
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
 }
 
-void removeOnSignal(int folder, const std::string& name) {
-    cleanupFolder = folder;
-    std::snprintf(cleanupName, sizeof cleanupName, "%s", name.c_str());
+void installCleanup() {
     if (cleanupInstalled) return;
     cleanupInstalled = true;
     for (int i = 0; i < signalCount; ++i) {
@@ -39,6 +48,19 @@ void removeOnSignal(int folder, const std::string& name) {
         action.sa_handler = removeTemporaryAndDie;
         ::sigaction(terminatingSignals[i], &action, nullptr);
     }
+}
+
+// Once nothing is left to remove, the signals end the run as before.
+void uninstallCleanupIfIdle() {
+    if (!cleanupInstalled || cleanupName[0] != '\0' || createdName[0] != '\0') return;
+    cleanupInstalled = false;
+    for (int i = 0; i < signalCount; ++i) ::sigaction(terminatingSignals[i], &previousActions[i], nullptr);
+}
+
+void removeOnSignal(int folder, const std::string& name) {
+    cleanupFolder = folder;
+    std::snprintf(cleanupName, sizeof cleanupName, "%s", name.c_str());
+    installCleanup();
 }
 
 // A file of a short, fresh name in folder, created exclusively: nothing planted at the
@@ -61,9 +83,22 @@ int createNamed(int folder, mode_t mode, std::string& name) {
 
 void forgetTemporary() {
     cleanupName[0] = '\0';
-    if (!cleanupInstalled) return;
-    cleanupInstalled = false;
-    for (int i = 0; i < signalCount; ++i) ::sigaction(terminatingSignals[i], &previousActions[i], nullptr);
+    uninstallCleanupIfIdle();
+}
+
+void removeCreatedOnSignal(int folder, const std::string& name, const struct stat& file) {
+    if (name.size() >= sizeof createdName) return;
+    createdName[0] = '\0';  // the handler never sees half of a name
+    createdFolder = folder;
+    createdDevice = file.st_dev;
+    createdInode = file.st_ino;
+    std::snprintf(createdName, sizeof createdName, "%s", name.c_str());
+    installCleanup();
+}
+
+void keepCreatedOnSignal() {
+    createdName[0] = '\0';
+    uninstallCleanupIfIdle();
 }
 
 int createTemporary(int folder, mode_t mode, std::string& name) {

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <csignal>
 #include <string>
 
 // The writer's temporary files on Linux, made in the target's folder: unnamed where /proc
-// can name them later, else under a short name that a signal ending the run removes.
+// can name them later, else under a short name that a signal ending the run removes; and
+// the removal of a new output that a signal stops before it is written.
 namespace instconf {
 
 // The signals whose default ends a run and that a program can catch: a named temporary
@@ -24,5 +26,12 @@ bool nameTemporary(int fd, int folder, std::string& name);
 
 // The named temporary file is gone (renamed or removed): the signals end the run as before.
 void forgetTemporary();
+
+// A file that the run has made, an output that did not exist before, named name in folder:
+// a terminating signal removes it while that name still names file, so that a run stopped
+// before its content was written leaves no empty output, which would mean a missing value.
+void removeCreatedOnSignal(int folder, const std::string& name, const struct stat& file);
+// It has its content, or it is gone: a signal leaves it alone.
+void keepCreatedOnSignal();
 
 }  // namespace instconf
