@@ -547,13 +547,11 @@ TEST_P(CheckOutput, AFolderAndAReadOnlyFile) {
 
 TEST_P(CheckOutput, APipeWithoutAReader) {
     if (GetParam().name != "native") GTEST_SKIP() << "Wine has no pipes on disk";
-    GTEST_SKIP() << "the writer's decision does not yet refuse a pipe that no one reads";
     expectRefused("a pipe without a reader", "pipe");
 }
 
 TEST_P(CheckOutput, ANewFileInAFolderThatTheCallerMayNotWrite) {
     if (GetParam().name != "native") GTEST_SKIP() << "Wine does not hold a Windows program to a folder's Unix mode";
-    GTEST_SKIP() << "the writer's decision does not yet look at the folder of a file that it would make";
     expectRefused("a new file in a folder that the caller may not write", "locked/new.txt");
 }
 

@@ -198,7 +198,6 @@ private:
 // by another process of the caller's user, by nobody, or by the caller's own parent (this
 // test) around the run. Both by rename and in place.
 TEST_P(Faults, AnotherProgramsLockNeverHoldsARun) {
-    if (GetParam().name != "native") GTEST_SKIP() << "the Windows build's lock is the Wine server's to arbitrate";
     write("config.xml", versionConfig("3.2.1.0"));
     fs::permissions(dir(), fs::perms::all);
     const struct {

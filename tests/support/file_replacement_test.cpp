@@ -88,7 +88,7 @@ TEST_F(FileSystem, PlanOfARewriteFollowsWhatTheFileSystemReports) {
         {"linked.nsi", RewriteMethod::inPlace, true},
         {"folder", RewriteMethod::refused, true},
 #ifndef _WIN32
-        {"pipe", RewriteMethod::stream, true},
+        {"pipe", RewriteMethod::refused, true},  // whether a reader holds it cannot be seen
 #else
         {"read-only.nsi", RewriteMethod::refused, true},  // as root, POSIX would allow it
 #endif

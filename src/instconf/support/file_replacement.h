@@ -32,7 +32,8 @@ RewritePlan planRewrite(const TargetFacts& facts, TargetOpen opening = TargetOpe
 // refused for a directory, a file that the caller may not write, a missing one whose
 // folder does not exist or may not be written. Whether a new file takes all of the old
 // one's attributes, and the rename itself, are found out only when it writes (and it then
-// writes in place); whether a pipe has a reader, only when it opens it.
+// writes in place). A pipe is refused: whether it has a reader is found out only when it is
+// opened, which the reader would see.
 RewritePlan planRewrite(const WideString& path);
 
 // The new content of the file at path, given in pieces, put in place by commit(). The

@@ -41,6 +41,7 @@ struct TargetFacts {
     bool identityCopyable = true;     // a new file can be given all of it (flags, extent size hints)
     bool newFileAccessMatches = true; // a new file beside it would grant the same access
     bool callersStream = false;       // it is the caller's own standard input, output or error
+    bool namedPipe = false;           // of an inspection: a pipe, found by its name
 
     // The handle was given up for a replacement that did not happen (Wine renames only a
     // file that no handle holds), and the file opened and locked again: a run that took

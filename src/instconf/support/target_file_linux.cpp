@@ -221,14 +221,20 @@ struct TargetFile::State {
         const int look = ::open(path.c_str(), O_PATH | O_CLOEXEC);
         struct stat found;
         if (look >= 0 && ::fstat(look, &found) == 0 && !S_ISREG(found.st_mode)) {
-            if (opening == TargetOpen::inspect) return look;
-            ::close(look);
+            if (opening == TargetOpen::inspect) {
+                facts.namedPipe = S_ISFIFO(found.st_mode);
+                return look;
+            }
+            int fd = -1;
             if (opening == TargetOpen::rewrite) {
                 errno = S_ISDIR(found.st_mode) ? EISDIR : ESPIPE;  // a script is a regular file
-                return -1;
+            } else {
+                fd = S_ISFIFO(found.st_mode) ? openPipeForWriting(look, path) : openForWriting(path, 0);
             }
-            if (S_ISFIFO(found.st_mode)) return openPipeForWriting(look, path);
-            return openForWriting(path, 0);
+            const int error = errno;
+            ::close(look);
+            errno = error;
+            return fd;
         }
         if (look >= 0) ::close(look);
         if (opening == TargetOpen::rewrite) return openForWriting(path, 0);
