@@ -90,9 +90,12 @@ TEST_P(Faults, KilledAtAnyMomentLeavesTheOldOrTheNewContent) {
         isOld = now == old;
         ASSERT_TRUE(isOld || now == fresh) << "round " << round << ": the file is neither the old nor the new one";
         const int left = removeTemporaries(dir());
-        // The native build's temporary file has no name until it takes the script's place;
-        // the Windows one has, and a kill before the replacement leaves it.
-        EXPECT_LE(left, GetParam().name == "native" ? 0 : 1) << "round " << round;
+        // The native build's temporary file has a name only from the moment before it takes
+        // the script's place, and a signal that can be caught removes it then; the Windows
+        // one is deleted when the run ends unless it ends in that very moment, as a SIGKILL
+        // of the native one can too.
+        const bool leavesNone = GetParam().name == "native" && options.signalToSend != SIGKILL;
+        EXPECT_LE(left, leavesNone ? 0 : 1) << "round " << round;
         stale += left;
         ASSERT_EQ(entries(), (std::vector<std::string>{"config.xml", "script.nsi"})) << "round " << round;
     }
@@ -351,13 +354,14 @@ TEST_P(Faults, AStopRequestLeavesNoNewOutput) {
 // A newer file that another program renames over the script after the run has written its
 // temporary file, just before that takes the script's place, survives: the run stops
 // where the temporary file gets its name, the newer file takes the script's name, and the
-// run goes on; its content goes into the file that it opened.
+// run goes on; it fills the newer file, as a run that started after the rename would (and
+// as a native run must, when instconf.exe under Wine renamed its result into place).
 TEST_P(Faults, ANewerFileRenamedOverTheScriptJustBeforeTheRenameSurvives) {
     if (GetParam().name != "native") GTEST_SKIP() << "strace stops the native program's own calls";
     if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
     write("config.xml", versionConfig("3.2.1.0"));
     write("script.nsi", "v=PRODUCT_VERSION_VALUE\n");
-    write("newer.nsi", "the newer script\n");
+    write("newer.nsi", "the newer script, v=PRODUCT_VERSION_VALUE\n");
     std::vector<std::string> stopped = straceAt("linkat", "signal=SIGSTOP");
     ProcessOptions options;
     options.wrapper = {"sh", "-c",
@@ -369,7 +373,7 @@ TEST_P(Faults, ANewerFileRenamedOverTheScriptJustBeforeTheRenameSurvives) {
     options.wrapper.insert(options.wrapper.end(), stopped.begin(), stopped.end());
     const ProcessResult result = run({"-nsconfig", "config.xml", "script.nsi"}, options);
     EXPECT_NE(result.output.find("status 0\n"), std::string::npos) << result.output;
-    EXPECT_EQ(read("script.nsi"), "the newer script\n");
+    EXPECT_EQ(read("script.nsi"), "the newer script, v=3.2.1.0\n");
     EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml", "script.nsi"}));
 }
 

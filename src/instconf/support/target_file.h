@@ -43,9 +43,10 @@ struct TargetFacts {
     bool callersStream = false;       // it is the caller's own standard input, output or error
     bool namedPipe = false;           // of an inspection: a pipe, found by its name
 
-    // The handle was given up for a replacement that did not happen (Wine renames only a
-    // file that no handle holds), and the file opened and locked again: a run that took
-    // the lock meanwhile may have changed it.
+    // The file was opened and locked again before a replacement: its handle was given up
+    // for a rename that did not happen (Wine renames only a file that no handle holds), or
+    // its name was turned into another file meanwhile. A run that took the lock meanwhile
+    // may have changed it.
     bool reopened = false;
 };
 

@@ -358,6 +358,28 @@ struct TargetFile::State {
         lastError = errno;
         return false;
     }
+
+    // The name was turned into another file while this run held the old one: a Windows run
+    // under Wine, which cannot see this one's lock, renamed its result into place, or a
+    // program saved a newer version. The file that the name names now is opened and locked
+    // as at the start, for the content to be made again from it. The temporary file loses
+    // its name but keeps its content, which an output without an old content still needs.
+    bool reopen() {
+        if (!temporaryName.empty()) {
+            ::unlinkat(folder, temporaryName.c_str(), 0);
+            temporaryName.clear();
+            forgetTemporary();
+        }
+        if (facts.created) keepCreatedOnSignal();  // what it made is no longer under the name
+        closeIfOpen(target);
+        closeIfOpen(folder);
+        facts = TargetFacts();
+        identity.reset();
+        if (!openAndLock(TargetOpen::rewrite)) return false;
+        inspect();
+        facts.reopened = true;
+        return true;
+    }
 };
 
 TargetFile::TargetFile(const WideString& path, TargetOpen opening) : state_(std::make_unique<State>()) {
@@ -460,6 +482,7 @@ bool TargetFile::replaceByTemporary() {
     struct stat named, opened;
     if (::fstatat(state.folder, state.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         ::fstat(state.target, &opened) != 0 || !sameFile(named, opened)) {
+        state.reopen();
         return false;
     }
     if (::renameat(state.folder, state.temporaryName.c_str(), state.folder, state.name.c_str()) != 0) return false;
