@@ -13,8 +13,8 @@ set(INSTCONF_MAINTAINER "instconf developers <maintainers@instconf.invalid>")
 # (notices.cmake), and the .deb Debian's own files (debian_files.cmake): so they are made
 # where dpkg-query, gzip and the common licence texts are and a Debian package provides
 # each library, and not elsewhere, where cmake --install installs the programs, their man
-# pages and the documents. The tools are
-# looked up on PATH alone, as the commands that run them would find them.
+# pages and the documents. The tools are looked up on PATH alone, as the commands that run
+# them would find them.
 find_program(INSTCONF_DPKG_QUERY dpkg-query NO_CMAKE_SYSTEM_PATH)
 find_program(INSTCONF_GZIP gzip NO_CMAKE_SYSTEM_PATH)
 if(INSTCONF_DPKG_QUERY AND INSTCONF_GZIP AND IS_DIRECTORY /usr/share/common-licenses)
