@@ -11,9 +11,10 @@ set(INSTCONF_MAINTAINER "instconf developers <maintainers@instconf.invalid>")
 
 # The packages carry the notices of the libraries linked in, which Debian's records name
 # (notices.cmake), and the .deb Debian's own files (debian_files.cmake): so they are made
-# where dpkg-query, gzip and the common licence texts are, and not elsewhere, where
-# cmake --install installs the programs, their man pages and the documents. The tools are
-# looked up on PATH alone, as the commands that run them would find them.
+# where dpkg-query, gzip and the common licence texts are and a Debian package provides
+# each library, and not elsewhere, where cmake --install installs the programs, their man
+# pages and the documents. The tools are looked up on PATH alone, as the commands that run
+# them would find them.
 find_program(INSTCONF_DPKG_QUERY dpkg-query NO_CMAKE_SYSTEM_PATH)
 find_program(INSTCONF_GZIP gzip NO_CMAKE_SYSTEM_PATH)
 if(INSTCONF_DPKG_QUERY AND INSTCONF_GZIP AND IS_DIRECTORY /usr/share/common-licenses)
@@ -24,9 +25,12 @@ else()
   message(STATUS "No packages: they need Debian's dpkg-query, gzip and /usr/share/common-licenses")
 endif()
 
-# Three parts, as each package needs them: the common files (component Unspecified), the
-# licence and notices of the archives (notices), and what a Debian package carries in
-# their place (debian: its copyright file, its changelog and a lintian override).
+# The parts, as each package needs them: the programs and their documents (component
+# programs), the licence and notices of the archives (notices), what a Debian package
+# carries in their place (debian, and debian_dev for instconf-dev), and the files of other
+# CMake builds (cmake: the package with the programs and instconf_fill(); library: the
+# library behind the programs and its headers, built for Linux alone).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME programs)
 if(WIN32)
   set(program_dir .)
   set(doc_dir .)
@@ -44,6 +48,8 @@ else()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/CHANGELOG.md")
     install(FILES "${CMAKE_BINARY_DIR}/copyright" "${CMAKE_BINARY_DIR}/changelog.gz" DESTINATION ${doc_dir}
             COMPONENT debian EXCLUDE_FROM_ALL)
+    install(FILES "${CMAKE_BINARY_DIR}/copyright" "${CMAKE_BINARY_DIR}/changelog.gz"
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/instconf-dev COMPONENT debian_dev EXCLUDE_FROM_ALL)
     # Debian's own tools find the override here; the comment in it says why.
     install(FILES cmake/lintian-overrides RENAME instconf DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
             COMPONENT debian EXCLUDE_FROM_ALL)
@@ -53,7 +59,8 @@ else()
   endforeach()
   install(FILES README.md DESTINATION ${doc_dir})
 endif()
-install(TARGETS ${programs} RUNTIME DESTINATION ${program_dir})
+set_target_properties(instconf_check PROPERTIES EXPORT_NAME check)
+install(TARGETS ${programs} EXPORT instconfPrograms RUNTIME DESTINATION ${program_dir})
 install(FILES CHANGELOG.md DESTINATION ${doc_dir})
 install(DIRECTORY examples/ DESTINATION ${doc_dir}/examples)
 install(FILES LICENSE DESTINATION ${doc_dir} COMPONENT notices)
@@ -61,37 +68,37 @@ if(INSTCONF_PACKAGES)
   install(FILES "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt" DESTINATION ${doc_dir} COMPONENT notices)
 endif()
 
-# The library and the programs, for other CMake builds: instconf::core to load a document
-# or run a command in-process, instconf::instconf and instconf::check to run the programs,
-# and instconf_fill() for a build step that checks and fills a script. Installed by a
-# plain cmake --install; not part of the packages, which name their components.
-set_target_properties(instconf_check PROPERTIES EXPORT_NAME check)
-install(TARGETS instconf instconf_check EXPORT instconfTargets RUNTIME DESTINATION ${program_dir}
-        COMPONENT development)
-install(TARGETS instconf_core EXPORT instconfTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-# The headers of the library's interface alone, included as <instconf/instconf.h> (or
-# each on its own): under the project's name, so that they meet no header of the program
-# that uses them.
-set(public_headers
-  instconf.h
-  app/argument_list.h app/dispatch.h
-  commands/command.h commands/query_configuration_value.h commands/substitute_placeholders.h
-  config/config_reader.h config/document_encoding.h config/installer_config.h
-  support/utf8.h support/wide_string.h)
-foreach(header ${public_headers})
-  get_filename_component(folder "${header}" DIRECTORY)
-  install(FILES src/instconf/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/instconf/${folder}
-          COMPONENT development)
-endforeach()
-install(EXPORT instconfTargets NAMESPACE instconf:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/instconf
-        COMPONENT development)
+# The CMake package, for other CMake builds: instconf::instconf and instconf::check name
+# the programs, instconf_fill() is a build step that checks and fills a script, and the
+# component core gives instconf::core, the library, to load a document or run a command
+# in-process. The package finds its files relative to its own folder, so it works from
+# wherever it was unpacked.
+set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/instconf)
+install(EXPORT instconfPrograms NAMESPACE instconf:: DESTINATION ${package_dir} COMPONENT cmake)
 configure_package_config_file(cmake/instconfConfig.cmake.in "${CMAKE_BINARY_DIR}/instconfConfig.cmake"
-                              INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/instconf)
+                              INSTALL_DESTINATION ${package_dir})
 write_basic_package_version_file("${CMAKE_BINARY_DIR}/instconfConfigVersion.cmake" COMPATIBILITY SameMajorVersion)
 install(FILES "${CMAKE_BINARY_DIR}/instconfConfig.cmake" "${CMAKE_BINARY_DIR}/instconfConfigVersion.cmake"
               cmake/instconfFill.cmake
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/instconf COMPONENT development)
+        DESTINATION ${package_dir} COMPONENT cmake)
+if(NOT WIN32)
+  install(TARGETS instconf_core EXPORT instconfCore ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library)
+  # The headers of the library's interface alone, included as <instconf/instconf.h> (or
+  # each on its own): under the project's name, so that they meet no header of the
+  # program that uses them.
+  set(public_headers
+    instconf.h
+    app/argument_list.h app/dispatch.h
+    commands/command.h commands/query_configuration_value.h commands/substitute_placeholders.h
+    config/config_reader.h config/document_encoding.h config/installer_config.h
+    support/utf8.h support/wide_string.h)
+  foreach(header ${public_headers})
+    get_filename_component(folder "${header}" DIRECTORY)
+    install(FILES src/instconf/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/instconf/${folder}
+            COMPONENT library)
+  endforeach()
+  install(EXPORT instconfCore NAMESPACE instconf:: DESTINATION ${package_dir} COMPONENT library)
+endif()
 
 # What CPack makes, where the notices are known.
 if(NOT INSTCONF_PACKAGES)
@@ -127,5 +134,19 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${INSTCONF_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The .deb's two packages (cpack_components.cmake): the programs, and the files to
+  # build with them.
+  set(CPACK_DEBIAN_MAIN_PACKAGE_NAME instconf)
+  set(CPACK_DEBIAN_DEV_PACKAGE_NAME instconf-dev)
+  set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+  set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "instconf (= ${PROJECT_VERSION}), libpugixml-dev")
+  set(CPACK_DEBIAN_DEV_DESCRIPTION "instconf's CMake package and library, to fill installer scripts in a build
+This package holds the CMake package of instconf: find_package(instconf)
+gives instconf_fill(), a build step that checks an installer script's
+settings with instconf-check and fills the script with instconf, and the
+imported programs instconf::instconf and instconf::check. Its component
+core gives instconf::core, the static library behind the programs, whose
+headers it holds too, to read a configuration document or fill a script
+from a C++ program.")
 endif()
 include(CPack)

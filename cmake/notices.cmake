@@ -3,30 +3,47 @@
 # copyright file for the .deb (which refers to the texts that every Debian system has in
 # /usr/share/common-licenses). Each notice is the copyright file of the Debian package
 # that provided the library this build links, found by asking the compiler for the file.
+# Where no Debian package provides a library (a compiler of its own in /opt, a conda
+# toolchain), its notice is unknown: then there are no packages, as where Debian's tools
+# are not, and the build and cmake --install work as before.
 function(package_notice library result)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${library} OUTPUT_VARIABLE file
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   file(REAL_PATH "${file}" file)
   execute_process(COMMAND "${INSTCONF_DPKG_QUERY}" -S "${file}" OUTPUT_VARIABLE owner RESULT_VARIABLE status
-                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "No Debian package provides ${file}, so its licence notice is unknown")
+    set(unknown_notice "${file}" PARENT_SCOPE)
+    return()
   endif()
   string(REGEX REPLACE ":.*" "" owner "${owner}")
   set(${result} /usr/share/doc/${owner}/copyright PARENT_SCOPE)
 endfunction()
 
-package_notice(libstdc++.a gcc_runtime)
+# Each library, and the variable that gets the file of its notice.
+if(WIN32)
+  set(libraries libstdc++.a gcc_runtime libwinpthread.a mingw_runtime)
+else()
+  set(libraries libstdc++.a gcc_runtime libpugixml.a pugixml libc.a glibc)
+endif()
+while(libraries)
+  list(POP_FRONT libraries library notice)
+  package_notice(${library} ${notice})
+  if(DEFINED unknown_notice)
+    set(INSTCONF_PACKAGES FALSE)
+    message(STATUS "No packages: no Debian package provides ${unknown_notice} (${library}), "
+                   "so its licence notice is unknown")
+    return()
+  endif()
+endwhile()
+
 set(gcc_runtime_name "libstdc++ and libgcc, the GCC runtime libraries (GPL 3 with the GCC Runtime Library Exception)")
 if(WIN32)
-  package_notice(libwinpthread.a mingw_runtime)
   set(notices
     "pugixml, the XML parser" "${INSTCONF_PUGIXML_SOURCE_DIR}/LICENSE.md"
     "the MinGW-w64 runtime and winpthreads" "${mingw_runtime}"
     "${gcc_runtime_name}" "${gcc_runtime}")
 else()
-  package_notice(libpugixml.a pugixml)
-  package_notice(libc.a glibc)
   set(notices
     "pugixml, the XML parser" "${pugixml}"
     "${gcc_runtime_name}" "${gcc_runtime}"

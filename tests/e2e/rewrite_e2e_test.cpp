@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <cstdint>
 #include <filesystem>
@@ -103,15 +104,32 @@ TEST_P(Rewrite, ExtendedAttributesAndTheHiddenAttributeStay) {
     EXPECT_FALSE(leavesTemporaries(dir()));
 }
 
+// The mode that a file of this mode has after an ordinary overwrite by this caller (`>`):
+// the kernel clears the set-ID bits when a writer without CAP_FSETID writes, as a user
+// who is not root.
+mode_t modeAfterAnOverwrite(const fs::path& path, mode_t mode) {
+    std::FILE* created = std::fopen(path.c_str(), "w");
+    EXPECT_NE(created, nullptr) << path;
+    if (created != nullptr) std::fclose(created);
+    EXPECT_EQ(chmod(path.c_str(), mode), 0) << path;
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+    EXPECT_GE(fd, 0) << path;
+    EXPECT_EQ(::write(fd, "x", 1), 1) << path;
+    close(fd);
+    return statusOf(path).st_mode & 07777;
+}
+
 TEST_P(Rewrite, ModeBitsAndAccessControlListsStay) {
     if (GetParam().name != "native") GTEST_SKIP() << "Windows files have no mode bits";
     write("config.xml", versionDocument);
     for (const mode_t mode : {02775, 04755, 01664, 0600, 0640}) {
+        const mode_t overwritten = modeAfterAnOverwrite(file("overwritten-by-the-shell"), mode);
         write("setup.nsi", versionScript);
         ASSERT_EQ(chmod(file("setup.nsi").c_str(), mode), 0);
         run({"-nsconfig", "config.xml", "setup.nsi"});
         EXPECT_EQ(read("setup.nsi"), versionFilled) << std::oct << mode;
-        EXPECT_EQ(statusOf(file("setup.nsi")).st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(statusOf(file("setup.nsi")).st_mode & 07777, overwritten)
+            << std::oct << mode << " becomes " << overwritten << " after an overwrite by this user";
     }
 
     // user::rw- user:nobody:rw- group::r-- mask::rw- other::r--
