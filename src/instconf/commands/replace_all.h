@@ -32,6 +32,8 @@ public:
     void finish();
     // True when nothing is held back.
     bool isIdle() const { return held_.empty(); }
+    const std::string& placeholder() const { return placeholder_; }
+    const std::string& value() const { return value_; }
 
 private:
     void replaceIn(std::string_view bytes);
