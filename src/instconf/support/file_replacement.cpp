@@ -161,6 +161,24 @@ bool FileReplacement::write(std::string_view bytes) {
     return !state.failed;
 }
 
+bool FileReplacement::write(const std::vector<std::string_view>& slices) {
+    State& state = *state_;
+    if (!isOpen()) return false;
+    if (state.method != RewriteMethod::byRename) {
+        for (const std::string_view slice : slices) {
+            if (!write(slice)) return false;
+        }
+        return true;
+    }
+    if (state.target.appendToTemporary(slices)) {
+        for (const std::string_view slice : slices) state.written += slice.size();
+        return true;
+    }
+    state.failed = !state.fallBackInPlace();
+    for (const std::string_view slice : slices) state.failed = state.failed || !state.hold(slice);
+    return !state.failed;
+}
+
 bool FileReplacement::commit() {
     State& state = *state_;
     if (!isOpen()) return false;

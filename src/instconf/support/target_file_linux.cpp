@@ -6,9 +6,12 @@
 #include <sys/statfs.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -97,6 +100,30 @@ bool writeAllAt(int fd, std::string_view bytes, off_t offset) {
         if (written <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(written));
         offset += written;
+    }
+    return true;
+}
+
+bool writeAllAt(int fd, const std::vector<std::string_view>& slices, off_t offset) {
+    std::vector<iovec> vectors;
+    vectors.reserve(slices.size());
+    for (const std::string_view slice : slices) {
+        if (!slice.empty()) vectors.push_back({const_cast<char*>(slice.data()), slice.size()});
+    }
+    for (std::size_t next = 0; next < vectors.size();) {
+        const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - next, IOV_MAX));
+        ssize_t written = ::pwritev(fd, vectors.data() + next, count, offset);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        offset += written;
+        // A short write leaves the rest, from within a slice.
+        for (; next < vectors.size() && static_cast<std::size_t>(written) >= vectors[next].iov_len; ++next) {
+            written -= static_cast<ssize_t>(vectors[next].iov_len);
+        }
+        if (written > 0) {
+            vectors[next].iov_base = static_cast<char*>(vectors[next].iov_base) + written;
+            vectors[next].iov_len -= static_cast<std::size_t>(written);
+        }
     }
     return true;
 }
@@ -291,6 +318,13 @@ bool TargetFile::appendToTemporary(std::string_view bytes) {
     State& state = *state_;
     if (!writeAllAt(state.temporary, bytes, state.temporarySize)) return state.failed();
     state.temporarySize += static_cast<off_t>(bytes.size());
+    return true;
+}
+
+bool TargetFile::appendToTemporary(const std::vector<std::string_view>& slices) {
+    State& state = *state_;
+    if (!writeAllAt(state.temporary, slices, state.temporarySize)) return state.failed();
+    for (const std::string_view slice : slices) state.temporarySize += static_cast<off_t>(slice.size());
     return true;
 }
 

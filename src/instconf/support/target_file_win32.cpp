@@ -390,6 +390,13 @@ bool TargetFile::appendToTemporary(std::string_view bytes) {
     return true;
 }
 
+bool TargetFile::appendToTemporary(const std::vector<std::string_view>& slices) {
+    for (const std::string_view slice : slices) {
+        if (!appendToTemporary(slice)) return false;
+    }
+    return true;
+}
+
 std::ptrdiff_t TargetFile::readTemporaryAt(char* buffer, std::size_t size, std::uint64_t offset) {
     return readAtMost(state_->temporary, buffer, size, offset);
 }
