@@ -1,6 +1,7 @@
 #include "instconf/commands/placeholder_stream.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace instconf {
 namespace {
@@ -143,11 +144,7 @@ void PlaceholderStream::writeUnits(std::string_view bytes, bool stable) {
         std::size_t through = suffixAt == std::string_view::npos ? bytes.size() : suffixAt + suffix_->size();
         if (suffix_ && idle) {
             if (direct_ && suffixAt != std::string_view::npos) {
-                // The placeholder that ends here, if any, starts after what the stages saw.
-                const ReplaceAll* filled = nullptr;
-                for (const std::unique_ptr<ReplaceAll>& stage : stages_) {
-                    if (endsWith(bytes.substr(0, through), stage->placeholder())) filled = stage.get();
-                }
+                const ReplaceAll* const filled = placeholderEnding(bytes.substr(0, through));
                 if (filled == nullptr) {
                     passUnchanged(bytes.substr(0, through));
                 } else {
@@ -166,6 +163,23 @@ void PlaceholderStream::writeUnits(std::string_view bytes, bool stable) {
         bytes.remove_prefix(through);
         idle = isIdle();
     }
+}
+
+// The stage whose placeholder ends bytes, which end with the suffix; null for none. Only
+// an occurrence that starts in bytes counts: the stages saw the bytes before them.
+const ReplaceAll* PlaceholderStream::placeholderEnding(std::string_view bytes) const {
+    for (const std::unique_ptr<ReplaceAll>& stage : stages_) {
+        const std::string& placeholder = stage->placeholder();
+        if (placeholder.size() > bytes.size()) continue;
+        // The byte before the suffix tells most placeholders apart at once.
+        const std::size_t before = placeholder.size() - suffix_->size();
+        const char* const start = bytes.data() + bytes.size() - placeholder.size();
+        if (before == 0 ||
+            (start[before - 1] == placeholder[before - 1] && std::memcmp(start, placeholder.data(), before - 1) == 0)) {
+            return stage.get();
+        }
+    }
+    return nullptr;
 }
 
 void PlaceholderStream::finish() {

@@ -41,6 +41,7 @@ private:
     void writeUnits(std::string_view bytes, bool stable);
     bool isIdle() const;
     std::size_t unchangeablePrefix(std::string_view bytes, std::size_t suffixAt) const;
+    const ReplaceAll* placeholderEnding(std::string_view bytes) const;
 
     ByteSink& output_;
     const std::size_t unitSize_;

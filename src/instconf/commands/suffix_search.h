@@ -7,8 +7,8 @@
 namespace instconf {
 
 // Finds the placeholders' common suffix in a script at memory speed: two of its bytes are
-// compared with many positions at once, and only where both match is the whole suffix
-// compared. In a stream of code units of unitSize bytes (1, or 2 for UTF-16) an occurrence
+// compared with 64 positions at once in the vector registers of a processor with AVX2, and
+// only where both match is the whole suffix compared. In a stream of code units of unitSize bytes (1, or 2 for UTF-16) an occurrence
 // counts only where it ends at a unit, as every placeholder's does. The suffix is not empty.
 class SuffixSearch {
 public:
@@ -20,6 +20,8 @@ public:
 
 private:
     bool occursAt(const char* bytes, std::size_t at) const;
+    std::size_t findWithAvx2(std::string_view bytes) const;  // x86-64, where the processor has it
+    std::size_t findFrom(std::string_view bytes, std::size_t at) const;
 
     std::string suffix_;
     std::size_t unitMask_;  // unitSize - 1, for a size of 1 or 2
