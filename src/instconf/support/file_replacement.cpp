@@ -91,21 +91,21 @@ struct FileReplacement::State {
     bool writeInPlace(std::uint64_t size) {
         const std::uint64_t oldSize = target.facts().size;
         target.holdSignals();
-        bool written = target.reserve(size);
-        if (!written) {
+        bool done = target.reserve(size);
+        if (!done) {
             target.resize(oldSize);  // gives back what was taken beyond the end
         } else if (size > oldSize) {
             if (!copyInPlace(oldSize, size - oldSize)) {
                 target.resize(oldSize);
-                written = false;
+                done = false;
             }
         } else if (size > 0) {
             char last = 0;
-            written = target.readAt(&last, 1, size - 1) != 1 || target.writeAt(std::string_view(&last, 1), size - 1);
+            done = target.readAt(&last, 1, size - 1) != 1 || target.writeAt(std::string_view(&last, 1), size - 1);
         }
-        written = written && copyInPlace(0, std::min(size, oldSize)) && target.resize(size) && target.flush();
+        done = done && copyInPlace(0, std::min(size, oldSize)) && target.resize(size) && target.flush();
         target.releaseSignals();
-        return written;
+        return done;
     }
 };
 
