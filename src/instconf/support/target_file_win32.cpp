@@ -244,7 +244,9 @@ struct TargetFile::State {
         }
     }
 
-    bool failed() {
+    // Keeps the system's error of the step that just failed, for diskWasFull(), and gives
+    // the false that the step returns.
+    bool failWithLastError() {
         lastError = GetLastError();
         return false;
     }
@@ -317,7 +319,7 @@ std::ptrdiff_t TargetFile::readAt(char* buffer, std::size_t size, std::uint64_t 
 }
 
 bool TargetFile::writeAt(std::string_view bytes, std::uint64_t offset) {
-    return writeAllAt(state_->target, bytes, offset) || state_->failed();
+    return writeAllAt(state_->target, bytes, offset) || state_->failWithLastError();
 }
 
 bool TargetFile::append(std::string_view bytes) {
@@ -325,7 +327,7 @@ bool TargetFile::append(std::string_view bytes) {
         const DWORD chunk = bytes.size() < largestTransfer ? static_cast<DWORD>(bytes.size()) : largestTransfer;
         DWORD written = 0;
         if (!WriteFile(state_->target, bytes.data(), chunk, &written, nullptr) || written != chunk) {
-            return state_->failed();
+            return state_->failWithLastError();
         }
         bytes.remove_prefix(chunk);
     }
@@ -355,7 +357,7 @@ bool TargetFile::reserve(std::uint64_t size) {
         return true;
     }
     SetLastError(ERROR_DISK_FULL);
-    return state.failed();
+    return state.failWithLastError();
 }
 
 bool TargetFile::flush() { return FlushFileBuffers(state_->target) != 0; }
@@ -385,7 +387,7 @@ bool TargetFile::createTemporary() {
 
 bool TargetFile::appendToTemporary(std::string_view bytes) {
     State& state = *state_;
-    if (!writeAllAt(state.temporary, bytes, state.temporarySize)) return state.failed();
+    if (!writeAllAt(state.temporary, bytes, state.temporarySize)) return state.failWithLastError();
     state.temporarySize += bytes.size();
     return true;
 }
