@@ -40,7 +40,7 @@ std::string placeholderList() {
     return list;
 }
 
-// "PRODUCT_DISPLAY_NAME_VALUE 2, PRODUCT_VERSION_VALUE 1" for those that occur, or "none".
+// "PRODUCT_DISPLAY_NAME_VALUE 2, PRODUCT_VERSION_VALUE 1" for those that occur; empty for none.
 std::string counted(std::string_view text) {
     std::string list;
     for (const ProductPlaceholder& pair : productPlaceholders) {
@@ -48,7 +48,7 @@ std::string counted(std::string_view text) {
         if (count == 0) continue;
         list += (list.empty() ? "" : ", ") + std::string(pair.placeholder) + " " + std::to_string(count);
     }
-    return list.empty() ? "none" : list;
+    return list;
 }
 
 // Each near miss: the placeholder it probably stands for and, for one in another letter
@@ -191,7 +191,7 @@ ScriptOutcome reportScript(const WideString& path, const InstallerConfig* config
     // Near misses and NSIS quoting are judged on the text as the user reads it.
     const std::string text = readable(script, shown);
     const std::string found = counted(text);
-    out << name << ": placeholders found: " << found << "\n";
+    out << name << ": placeholders found: " << (found.empty() ? "none" : found) << "\n";
     if (reportNearMisses(name, text, out)) outcome = ScriptOutcome::leftUndone;
 
     const RewritePlan plan = planRewrite(path);
@@ -206,7 +206,7 @@ ScriptOutcome reportScript(const WideString& path, const InstallerConfig* config
         out << name << ": would not be touched: the document is not used\n";
         return ScriptOutcome::leftUndone;
     }
-    if (found == "none") {
+    if (found.empty()) {
         out << name << ": none of the five placeholders occurs in it: instconf would leave it as it is\n";
         return outcome == ScriptOutcome::filled ? ScriptOutcome::nothingToFill : outcome;
     }
@@ -217,7 +217,7 @@ ScriptOutcome reportScript(const WideString& path, const InstallerConfig* config
     stream.write(script);
     stream.finish();
     const std::string remaining = counted(readable(filled.text, shown));
-    if (remaining == "none") {
+    if (remaining.empty()) {
         out << name << ": no placeholder would remain after the fill\n";
     } else {
         out << name << ": would remain after the fill: " << remaining << "\n";
