@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "instconf/commands/byte_sink.h"
 #include "instconf/commands/replace_all.h"
 #include "instconf/commands/suffix_search.h"
 

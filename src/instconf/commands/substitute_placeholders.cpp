@@ -4,7 +4,6 @@
 #include <memory>
 #include <vector>
 
-#include "instconf/commands/byte_sink.h"
 #include "instconf/commands/placeholder_stream.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/commands/script_encoding.h"
