@@ -8,8 +8,9 @@ namespace instconf {
 
 // Finds the placeholders' common suffix in a script at memory speed: two of its bytes are
 // compared with 64 positions at once in the vector registers of a processor with AVX2, and
-// only where both match is the whole suffix compared. In a stream of code units of unitSize bytes (1, or 2 for UTF-16) an occurrence
-// counts only where it ends at a unit, as every placeholder's does. The suffix is not empty.
+// only where both match is the whole suffix compared. In a stream of code units of unitSize
+// bytes (1, or 2 for UTF-16) an occurrence counts only where it ends at a unit, as every
+// placeholder's does. The suffix is not empty.
 class SuffixSearch {
 public:
     SuffixSearch(std::string suffix, std::size_t unitSize);
