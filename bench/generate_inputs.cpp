@@ -1,6 +1,8 @@
 // Writes the benchmark's inputs, the same bytes on every run:
 //   generate_inputs script SIZE FILE   installer-script-like text, a placeholder about every
 //                                      2 KB and some non-ASCII text
+//   generate_inputs script-utf16 SIZE FILE  the same text as UTF-16 (little-endian, with its
+//                                      byte-order mark), SIZE bytes of it
 //   generate_inputs config SIZE FILE   a configuration document, the application component last
 //   generate_inputs items N FILE       the application component with N items, the setting last
 //   generate_inputs attributes N FILE  the setting's item with N more attributes before its value
@@ -49,6 +51,27 @@ std::string script(std::size_t size) {
     return text;
 }
 
+// The UTF-8 text (of the Basic Multilingual Plane) as UTF-16 little-endian after a
+// byte-order mark, cut to size bytes.
+std::string utf16Script(std::size_t size) {
+    const std::string text = script(size);
+    std::string units = "\xFF\xFE";
+    units.reserve(size + 4);
+    for (std::size_t at = 0; at < text.size() && units.size() < size;) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+        unsigned code = length == 1 ? lead : length == 2 ? lead & 0x1Fu : lead & 0x0Fu;
+        for (std::size_t i = 1; i < length && at + i < text.size(); ++i) {
+            code = code << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3Fu);
+        }
+        units += static_cast<char>(code & 0xFF);
+        units += static_cast<char>(code >> 8);
+        at += length;
+    }
+    units.resize(size);
+    return units;
+}
+
 std::string config(std::size_t size) {
     const std::string tail =
         "  <component cid=\"com.installer.appconfigures\">\n"
@@ -88,15 +111,17 @@ std::string manyAttributes(std::size_t count) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s script|config SIZE FILE, or %s items|attributes N FILE\n", argv[0], argv[0]);
+        std::fprintf(stderr, "usage: %s script|script-utf16|config SIZE FILE, or %s items|attributes N FILE\n", argv[0],
+                     argv[0]);
         return 2;
     }
     const std::size_t size = std::strtoull(argv[2], nullptr, 10);
     const std::string kind = argv[1];
-    const std::string text = kind == "script"       ? script(size)
-                             : kind == "items"      ? manyItems(size)
-                             : kind == "attributes" ? manyAttributes(size)
-                                                    : config(size);
+    const std::string text = kind == "script"         ? script(size)
+                             : kind == "script-utf16" ? utf16Script(size)
+                             : kind == "items"        ? manyItems(size)
+                             : kind == "attributes"   ? manyAttributes(size)
+                                                      : config(size);
     std::FILE* out = std::fopen(argv[3], "wb");
     if (out == nullptr || std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fclose(out) != 0) {
         std::perror(argv[3]);

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "instconf/commands/byte_sink.h"
+#include "instconf/commands/replace_all.h"
 
 namespace instconf::test {
 

@@ -41,7 +41,7 @@ std::string placeholderList() {
     return list;
 }
 
-// "PRODUCT_DISPLAY_NAME_VALUE 2, PRODUCT_VERSION_VALUE 1" for those that occur, or "none".
+// "PRODUCT_DISPLAY_NAME_VALUE 2, PRODUCT_VERSION_VALUE 1" for those that occur; empty for none.
 std::string counted(std::string_view text) {
     std::string list;
     for (const ProductPlaceholder& pair : productPlaceholders) {
@@ -49,7 +49,7 @@ std::string counted(std::string_view text) {
         if (count == 0) continue;
         list += (list.empty() ? "" : ", ") + std::string(pair.placeholder) + " " + std::to_string(count);
     }
-    return list.empty() ? "none" : list;
+    return list;
 }
 
 // Each near miss: the placeholder it probably stands for and, for one in another letter
@@ -161,7 +161,7 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
     for (std::size_t i = 0; i < used.size(); ++i) {
         used[i] = text.find(productPlaceholders[i].placeholder) != std::string::npos;
     }
-    out << name << ": placeholders found: " << found << "\n";
+    out << name << ": placeholders found: " << (found.empty() ? "none" : found) << "\n";
     if (reportNearMisses(name, text, out)) outcome = ScriptOutcome::leftUndone;
 
     const RewritePlan plan = planRewrite(path);
@@ -176,7 +176,7 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
         out << name << ": would not be touched: the document is not used\n";
         return ScriptOutcome::leftUndone;
     }
-    if (found == "none") {
+    if (found.empty()) {
         out << name << ": none of the five placeholders occurs in it: instconf would leave it as it is\n";
         return outcome == ScriptOutcome::filled ? ScriptOutcome::nothingToFill : outcome;
     }
@@ -187,7 +187,7 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
     stream.write(script);
     stream.finish();
     const std::string remaining = counted(readable(filled.text, shown));
-    if (remaining == "none") {
+    if (remaining.empty()) {
         out << name << ": no placeholder would remain after the fill\n";
     } else {
         out << name << ": would remain after the fill: " << remaining << "\n";

@@ -2,12 +2,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "instconf/commands/byte_sink.h"
 #include "instconf/commands/replace_all.h"
+#include "instconf/commands/suffix_search.h"
 
 namespace instconf {
 
@@ -23,6 +24,8 @@ struct Replacement {
 // placeholder or value is empty changes nothing. In a stream of code units of unitSize
 // bytes (1, or 2 for UTF-16), whose placeholders and values are made of them, a placeholder counts
 // only where it starts at a unit, however the pieces cut the units.
+// Stretches of a piece that pass unchanged, and the values, go to output.writeStable(): a
+// piece must stay as it is until the output has written it.
 class PlaceholderStream {
 public:
     // Pieces of output are gathered up to capacity bytes.
@@ -34,16 +37,18 @@ public:
     void finish();
 
 private:
-    void writeUnits(std::string_view bytes);
+    void writeUnits(std::string_view bytes, bool stable);
     bool isIdle() const;
     std::size_t unchangeablePrefix(std::string_view bytes, std::size_t suffixAt) const;
+    const ReplaceAll* placeholderEnding(std::string_view bytes) const;
 
     ByteSink& output_;
     const std::size_t unitSize_;
     const std::size_t unitMask_;  // unitSize_ - 1, for a size of 1 or 2
     std::string partialUnit_;  // the start of a unit that the end of a piece cut off
     std::vector<std::unique_ptr<ReplaceAll>> stages_;  // in the order they apply
-    std::string suffix_;                               // that every placeholder ends with
+    std::optional<SuffixSearch> suffix_;               // that every placeholder ends with, if any
+    bool direct_ = false;                              // an occurrence is filled without the stages
     std::size_t reach_ = 0;                            // the placeholders' lengths together
 };
 

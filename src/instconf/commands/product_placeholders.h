@@ -23,8 +23,8 @@ constexpr ProductPlaceholder productPlaceholders[] = {
     {u"ns_app_publisher", "PRODUCT_PUBLISHER_VALUE"},
     {u"ns_app_legal", "PRODUCT_LEGAL_VALUE"},
 };
-// The keys and the placeholders are one list of pairs, so they cannot differ in number;
-// what is left to check is that there is something to fill.
+// The keys and the placeholders are one list of pairs, so they cannot differ in number. A
+// pair added or lost would change the five placeholders that -nsconfig promises to fill.
 static_assert(sizeof productPlaceholders / sizeof productPlaceholders[0] == 5, "five pairs");
 
 // The five replacements in the table's order for a script in encoding, placeholders and

@@ -4,9 +4,19 @@
 #include <string>
 #include <string_view>
 
-#include "instconf/commands/byte_sink.h"
-
 namespace instconf {
+
+// Takes a stream of bytes in pieces; how the stream is cut does not matter to it.
+class ByteSink {
+public:
+    virtual void write(std::string_view bytes) = 0;
+    // The same, for bytes that stay as they are, where they are, until the sink has written
+    // them (see PlaceholderStream): a sink may keep a view of them instead of a copy.
+    virtual void writeStable(std::string_view bytes) { write(bytes); }
+
+protected:
+    ~ByteSink() = default;
+};
 
 // Replaces every occurrence of placeholder, left to right and not overlapping, by value in
 // a stream that arrives in pieces, and passes the result on to next: the same bytes however
@@ -32,6 +42,8 @@ public:
     void finish();
     // True when nothing is held back.
     bool isIdle() const { return held_.empty(); }
+    const std::string& placeholder() const { return placeholder_; }
+    const std::string& value() const { return value_; }
 
 private:
     void replaceIn(std::string_view bytes);

@@ -4,7 +4,6 @@
 #include <memory>
 #include <vector>
 
-#include "instconf/commands/byte_sink.h"
 #include "instconf/commands/placeholder_stream.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/commands/script_encoding.h"
@@ -23,41 +22,74 @@ constexpr std::size_t pieceSize = 1 << 20;
 // that bring in placeholders again could go on making output for a very long time.
 struct OutputRefused {};
 
-// Gathers the new content into pieces for the replacement file.
+// Gathers the new content for the replacement file as slices: views of the stretches of the
+// script's piece that pass unchanged, and copies of everything else, written together once
+// the piece is done (or the slices are many), so that the bulk of the script goes from the
+// piece that was read straight to the file.
 class ScriptWriter final : public ByteSink {
 public:
     ScriptWriter(FileReplacement& file, std::size_t capacity) : file_(file), capacity_(capacity) {
-        buffer_.reserve(capacity);
+        copies_.reserve(capacity);  // never grows, so that the views of it stay valid
     }
 
     void write(std::string_view bytes) override {
-        if (buffer_.size() + bytes.size() > capacity_) flush();
+        if (bytes.empty()) return;
+        if (copies_.size() + bytes.size() > capacity_ || slices_.size() == mostSlices) writePending();
         if (bytes.size() >= capacity_) {
             pass(bytes);
-        } else {
-            buffer_.append(bytes);
+            return;
         }
+        const std::size_t at = copies_.size();
+        copies_.append(bytes);
+        add(std::string_view(copies_).substr(at));
+    }
+
+    // A short stretch costs less copied than as a slice of its own.
+    void writeStable(std::string_view bytes) override {
+        if (bytes.size() < shortestSlice) {
+            write(bytes);
+            return;
+        }
+        if (slices_.size() == mostSlices) writePending();
+        add(bytes);
+    }
+
+    // Writes what is gathered: the piece that the views show is about to change.
+    void writePending() {
+        if (slices_.empty()) return;
+        const bool written = file_.write(slices_);
+        slices_.clear();
+        copies_.clear();
+        if (!written) throw OutputRefused();
     }
 
     bool commit() {
-        flush();
+        writePending();
         return file_.commit();
     }
 
 private:
-    void flush() {
-        if (buffer_.empty()) return;
-        pass(buffer_);
-        buffer_.clear();
+    static constexpr std::size_t shortestSlice = 256;
+    static constexpr std::size_t mostSlices = 1024;  // Linux's limit of a vectored write
+
+    // A slice that goes on where the last one ends joins it. There is room for one more.
+    void add(std::string_view bytes) {
+        if (!slices_.empty() && slices_.back().data() + slices_.back().size() == bytes.data()) {
+            slices_.back() = std::string_view(slices_.back().data(), slices_.back().size() + bytes.size());
+        } else {
+            slices_.push_back(bytes);
+        }
     }
 
     void pass(std::string_view bytes) {
+        writePending();
         if (!file_.write(bytes)) throw OutputRefused();
     }
 
     FileReplacement& file_;
     const std::size_t capacity_;
-    std::string buffer_;
+    std::vector<std::string_view> slices_;
+    std::string copies_;
 };
 
 // Reads the script through the replacement, from its start, and writes it filled.
@@ -74,6 +106,7 @@ bool fill(FileReplacement& file, const InstallerConfig& config) {
     try {
         for (; count > 0; count = file.read(piece.get(), capacity)) {
             stream.write(std::string_view(piece.get(), static_cast<std::size_t>(count)));
+            writer.writePending();  // before the next read overwrites the piece
         }
         if (count < 0) return false;  // read part-way: the old file stays
         stream.finish();

@@ -146,21 +146,21 @@ struct FileReplacement::State {
         const bool cutFirst = size < oldSize && oldKept;
         target.holdSignals();
         const bool reserved = target.reserve(size);
-        bool written = reserved;
-        if (written && size > oldSize) {
-            written = copyInPlace(size - 1, 1) && copyInPlace(oldSize, size - 1 - oldSize);
-        } else if (written && size > 0) {
+        bool done = reserved;
+        if (done && size > oldSize) {
+            done = copyInPlace(size - 1, 1) && copyInPlace(oldSize, size - 1 - oldSize);
+        } else if (done && size > 0) {
             char last = 0;
-            written = target.readAt(&last, 1, size - 1) != 1 || target.writeAt(std::string_view(&last, 1), size - 1);
+            done = target.readAt(&last, 1, size - 1) != 1 || target.writeAt(std::string_view(&last, 1), size - 1);
         }
-        if (written && cutFirst) written = target.resize(size);
-        bool asItWas = !written;
-        if (written) {
+        if (done && cutFirst) done = target.resize(size);
+        bool asItWas = !done;
+        if (done) {
             // A write of one byte that fails has changed nothing.
             const bool first = overlap == 0 || copyInPlace(0, 1);
-            written = first && (overlap <= 1 || copyInPlace(1, overlap - 1)) && (cutFirst || target.resize(size)) &&
-                      target.flush();
-            if (!written) {
+            done = first && (overlap <= 1 || copyInPlace(1, overlap - 1)) && (cutFirst || target.resize(size)) &&
+                   target.flush();
+            if (!done) {
                 asItWas = (!first && !cutFirst) ||
                           (oldKept && target.writeAt(old, 0) && target.resize(oldSize) && target.flush());
             }
@@ -171,9 +171,9 @@ struct FileReplacement::State {
             if (!reserved || size > oldSize) target.resize(oldSize);
             target.restoreTimes();
         }
-        if (written) target.keepCreated();  // before a held signal can remove it
+        if (done) target.keepCreated();  // before a held signal can remove it
         target.releaseSignals();
-        return written;
+        return done;
     }
 
     // A rename that did not happen gave the file up for a moment, and another run may have
@@ -240,6 +240,24 @@ bool FileReplacement::write(std::string_view bytes) {
         case RewriteMethod::inPlace: state.failed = !state.hold(bytes); break;
         case RewriteMethod::refused: break;
     }
+    return !state.failed;
+}
+
+bool FileReplacement::write(const std::vector<std::string_view>& slices) {
+    State& state = *state_;
+    if (!isOpen()) return false;
+    if (state.method != RewriteMethod::byRename) {
+        for (const std::string_view slice : slices) {
+            if (!write(slice)) return false;
+        }
+        return true;
+    }
+    if (state.target.appendToTemporary(slices)) {
+        for (const std::string_view slice : slices) state.written += slice.size();
+        return true;
+    }
+    state.failed = !state.fallBackInPlace();
+    for (const std::string_view slice : slices) state.failed = state.failed || !state.hold(slice);
     return !state.failed;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "instconf/support/target_file.h"
 #include "instconf/support/wide_string.h"
@@ -67,6 +68,9 @@ public:
     std::ptrdiff_t read(char* buffer, std::size_t size);
     // False on a failed or short write, after which commit() fails too.
     bool write(std::string_view bytes);
+    // The slices one after another, as one write: a temporary file takes them in as few
+    // system calls as it can.
+    bool write(const std::vector<std::string_view>& slices);
     // Completes the new content, flushed to disk, and puts it in place; false when that
     // fails. A replacement destroyed without a successful commit leaves nothing behind.
     bool commit();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "instconf/support/wide_string.h"
 
@@ -94,6 +95,8 @@ public:
     // mode, attributes, flags). False when none can be made or it cannot carry them all.
     bool createTemporary();
     bool appendToTemporary(std::string_view bytes);
+    // The slices one after another, in as few writes as the system allows.
+    bool appendToTemporary(const std::vector<std::string_view>& slices);
     std::ptrdiff_t readTemporaryAt(char* buffer, std::size_t size, std::uint64_t offset);
     // True when the latest failed write found the disk or the caller's quota full.
     bool diskWasFull() const;

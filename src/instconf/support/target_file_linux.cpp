@@ -8,9 +8,12 @@
 #include <sys/statfs.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -179,6 +182,30 @@ bool writeAllAt(int fd, std::string_view bytes, off_t offset) {
         if (written <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(written));
         offset += written;
+    }
+    return true;
+}
+
+bool writeAllAt(int fd, const std::vector<std::string_view>& slices, off_t offset) {
+    std::vector<iovec> vectors;
+    vectors.reserve(slices.size());
+    for (const std::string_view slice : slices) {
+        if (!slice.empty()) vectors.push_back({const_cast<char*>(slice.data()), slice.size()});
+    }
+    for (std::size_t next = 0; next < vectors.size();) {
+        const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - next, IOV_MAX));
+        ssize_t written = ::pwritev(fd, vectors.data() + next, count, offset);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        offset += written;
+        // A short write leaves the rest, from within a slice.
+        for (; next < vectors.size() && static_cast<std::size_t>(written) >= vectors[next].iov_len; ++next) {
+            written -= static_cast<ssize_t>(vectors[next].iov_len);
+        }
+        if (written > 0) {
+            vectors[next].iov_base = static_cast<char*>(vectors[next].iov_base) + written;
+            vectors[next].iov_len -= static_cast<std::size_t>(written);
+        }
     }
     return true;
 }
@@ -354,7 +381,9 @@ struct TargetFile::State {
         }
     }
 
-    bool failed() {
+    // Keeps the system's error of the step that just failed, for diskWasFull(), and gives
+    // the false that the step returns.
+    bool failWithLastError() {
         lastError = errno;
         return false;
     }
@@ -405,14 +434,14 @@ std::ptrdiff_t TargetFile::readAt(char* buffer, std::size_t size, std::uint64_t 
 }
 
 bool TargetFile::writeAt(std::string_view bytes, std::uint64_t offset) {
-    return writeAllAt(state_->target, bytes, static_cast<off_t>(offset)) || state_->failed();
+    return writeAllAt(state_->target, bytes, static_cast<off_t>(offset)) || state_->failWithLastError();
 }
 
 bool TargetFile::append(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(state_->target, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return state_->failed();
+        if (written <= 0) return state_->failWithLastError();
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
@@ -427,14 +456,14 @@ bool TargetFile::reserve(std::uint64_t size) {
     // the part beyond the old end, written first, decides.
     if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
         (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
-        return state_->failed();
+        return state_->failWithLastError();
     }
     constexpr long btrfsMagic = 0x9123683E;
     struct statfs disk;
     if (::fstatfs(fd, &disk) == 0 && disk.f_type == btrfsMagic &&
         static_cast<std::uint64_t>(disk.f_bavail) * static_cast<std::uint64_t>(disk.f_bsize) < size) {
         errno = ENOSPC;
-        return state_->failed();
+        return state_->failWithLastError();
     }
     return true;
 }
@@ -460,8 +489,15 @@ bool TargetFile::createTemporary() {
 
 bool TargetFile::appendToTemporary(std::string_view bytes) {
     State& state = *state_;
-    if (!writeAllAt(state.temporary, bytes, state.temporarySize)) return state.failed();
+    if (!writeAllAt(state.temporary, bytes, state.temporarySize)) return state.failWithLastError();
     state.temporarySize += static_cast<off_t>(bytes.size());
+    return true;
+}
+
+bool TargetFile::appendToTemporary(const std::vector<std::string_view>& slices) {
+    State& state = *state_;
+    if (!writeAllAt(state.temporary, slices, state.temporarySize)) return state.failWithLastError();
+    for (const std::string_view slice : slices) state.temporarySize += static_cast<off_t>(slice.size());
     return true;
 }
 

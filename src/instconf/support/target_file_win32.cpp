@@ -201,7 +201,9 @@ struct TargetFile::State {
         return true;
     }
 
-    bool failed() {
+    // Keeps the system's error of the step that just failed, for diskWasFull(), and gives
+    // the false that the step returns.
+    bool failWithLastError() {
         lastError = GetLastError();
         return false;
     }
@@ -267,7 +269,7 @@ std::ptrdiff_t TargetFile::readAt(char* buffer, std::size_t size, std::uint64_t 
 }
 
 bool TargetFile::writeAt(std::string_view bytes, std::uint64_t offset) {
-    return writeAllAt(state_->target, bytes, offset) || state_->failed();
+    return writeAllAt(state_->target, bytes, offset) || state_->failWithLastError();
 }
 
 bool TargetFile::append(std::string_view bytes) {
@@ -275,7 +277,7 @@ bool TargetFile::append(std::string_view bytes) {
         const DWORD chunk = bytes.size() < largestTransfer ? static_cast<DWORD>(bytes.size()) : largestTransfer;
         DWORD written = 0;
         if (!WriteFile(state_->target, bytes.data(), chunk, &written, nullptr) || written != chunk) {
-            return state_->failed();
+            return state_->failWithLastError();
         }
         bytes.remove_prefix(chunk);
     }
@@ -287,7 +289,7 @@ bool TargetFile::append(std::string_view bytes) {
 bool TargetFile::resize(std::uint64_t size) {
     FILE_END_OF_FILE_INFO end;
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-    return SetFileInformationByHandle(state_->target, FileEndOfFileInfo, &end, sizeof end) != 0 || state_->failed();
+    return SetFileInformationByHandle(state_->target, FileEndOfFileInfo, &end, sizeof end) != 0 || state_->failWithLastError();
 }
 
 // The system tells how much of the file the disk holds (less than its size for a sparse or
@@ -300,7 +302,7 @@ bool TargetFile::reserve(std::uint64_t size) {
     const std::uint64_t held = static_cast<std::uint64_t>(standard.AllocationSize.QuadPart);
     if (size <= held || size - held <= freeSpaceOf(state.target)) return true;
     SetLastError(ERROR_DISK_FULL);
-    return state.failed();
+    return state.failWithLastError();
 }
 
 bool TargetFile::flush() { return FlushFileBuffers(state_->target) != 0; }
@@ -326,8 +328,15 @@ bool TargetFile::createTemporary() {
 
 bool TargetFile::appendToTemporary(std::string_view bytes) {
     State& state = *state_;
-    if (!writeAllAt(state.temporary, bytes, state.temporarySize)) return state.failed();
+    if (!writeAllAt(state.temporary, bytes, state.temporarySize)) return state.failWithLastError();
     state.temporarySize += bytes.size();
+    return true;
+}
+
+bool TargetFile::appendToTemporary(const std::vector<std::string_view>& slices) {
+    for (const std::string_view slice : slices) {
+        if (!appendToTemporary(slice)) return false;
+    }
     return true;
 }
 

@@ -1,9 +1,0 @@
-#include "instconf/config/installer_config.h"
-
-namespace instconf {
-
-WideString InstallerConfig::getAppConfigure(const WideString& settingName) const {
-    return getConfigure(appConfigComponent, settingName);
-}
-
-}  // namespace instconf
