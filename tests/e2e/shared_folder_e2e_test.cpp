@@ -150,7 +150,9 @@ TEST_P(SharedFolder, PlantedLinksAndFilesAreRefusedAsByARedirection) {
         EXPECT_EQ(modeOf(file("root-only.conf")), 0600u) << r.what;
         EXPECT_EQ(read("shared/planted"), "") << r.what;
         // Wine opens an existing script without O_CREAT, which the kernel does not check.
-        if (GetParam().name == "native") EXPECT_EQ(read("shared/planted.nsi"), versionScript) << r.what;
+        if (GetParam().name == "native") {
+            EXPECT_EQ(read("shared/planted.nsi"), versionScript) << r.what;
+        }
         EXPECT_TRUE(fs::is_symlink(file("shared/link"))) << r.what;
     }
     // Root's own link in the shared folder is followed, as > follows it.

@@ -1,10 +1,10 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <filesystem>
 
 #include "end_to_end.h"
@@ -116,7 +116,12 @@ TEST_P(UnusualPaths, APipeWithAWaitingWriterIsLeftWaiting) {
             waiting = readBytes(where) == std::optional<std::string>("wait_for_partner");
             if (!waiting) usleep(10000);
         }
-        if (waiting) EXPECT_EQ(run(arguments).exitCode, 0);
+        if (!waiting) {
+            kill(writer, SIGKILL);
+            waitpid(writer, nullptr, 0);
+            GTEST_SKIP() << "the kernel does not say where the writer waits (" << where << ")";
+        }
+        EXPECT_EQ(run(arguments).exitCode, 0);
         const int reader = open(file("waiting.fifo").c_str(), O_RDONLY | O_NONBLOCK);
         ASSERT_GE(reader, 0);
         ASSERT_EQ(fcntl(reader, F_SETFL, 0), 0);  // reads wait for the data, or end with the writer

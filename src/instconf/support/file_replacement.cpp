@@ -218,6 +218,7 @@ std::uint64_t FileReplacement::size() const { return isRegularFile() ? state_->t
 
 std::ptrdiff_t FileReplacement::read(char* buffer, std::size_t size) {
     State& state = *state_;
+    state.mustFillAgain = false;  // answered: a fill that fails from here on is not asked for again
     if (!isRegularFile()) return -1;
     const std::ptrdiff_t count = state.target.readAt(buffer, size, state.readOffset);
     if (count > 0) state.readOffset += static_cast<std::uint64_t>(count);

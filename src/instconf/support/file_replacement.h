@@ -77,7 +77,8 @@ public:
     // After a commit() that failed: true when the file was given up for a rename that did
     // not happen and is open and locked again, and another run may have changed it. The
     // content is read again from the start, and the new content made from it written and
-    // committed again; that commit writes in place, and never asks again.
+    // committed again; that commit writes in place, and never asks again. The next read()
+    // answers it: a fill that fails before its commit ends there.
     bool mustFillAgain() const;
 
 private:

@@ -71,7 +71,8 @@ public:
     TargetFile& operator=(const TargetFile&) = delete;
 
     bool isOpen() const;
-    // Why the open failed, in a few words; empty when it did not.
+    // Why the open failed, in a few words; empty when it did not, and for a missing file
+    // (where the inspection does not say why no file could be made there).
     const std::string& openError() const;
     const TargetFacts& facts() const;
 
