@@ -18,32 +18,16 @@
 #include <string>
 #include <thread>
 
+#include "another_program_win32.h"
+
 namespace {
 
-DWORD sharingOf(const std::wstring& letters) {
-    DWORD sharing = 0;
-    if (letters.find(L'r') != std::wstring::npos) sharing |= FILE_SHARE_READ;
-    if (letters.find(L'w') != std::wstring::npos) sharing |= FILE_SHARE_WRITE;
-    if (letters.find(L'd') != std::wstring::npos) sharing |= FILE_SHARE_DELETE;
-    return sharing;
-}
+using instconf::test::sharingOf;
 
 int runProgram(int argc, wchar_t** argv, int first) {
     std::wstring commandLine;
     for (int i = first; i < argc; ++i) commandLine += (i == first ? L"\"" : L" \"") + std::wstring(argv[i]) + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(argv[first], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        return 101;
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD exitCode = 102;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return static_cast<int>(exitCode);
+    return instconf::test::runAndWait(argv[first], commandLine);
 }
 
 // One pass over the folder: every file opened, read and closed again.

@@ -12,7 +12,11 @@
 #include <iterator>
 #include <string>
 
+#include "another_program_win32.h"
+
 namespace {
+
+using instconf::test::sharingOf;
 
 std::wstring widened(const std::string& utf8) {
     std::wstring wide(utf8.size() + 1, L'\0');
@@ -20,14 +24,6 @@ std::wstring widened(const std::string& utf8) {
                                            static_cast<int>(wide.size()));
     wide.resize(static_cast<std::size_t>(length));
     return wide;
-}
-
-DWORD sharingOf(const std::wstring& letters) {
-    DWORD sharing = 0;
-    if (letters.find(L'r') != std::wstring::npos) sharing |= FILE_SHARE_READ;
-    if (letters.find(L'w') != std::wstring::npos) sharing |= FILE_SHARE_WRITE;
-    if (letters.find(L'd') != std::wstring::npos) sharing |= FILE_SHARE_DELETE;
-    return sharing;
 }
 
 }  // namespace
@@ -48,18 +44,7 @@ int wmain(int argc, wchar_t** argv) {
     program.resize(GetModuleFileNameW(nullptr, program.data(), MAX_PATH));
     program = program.substr(0, program.find_last_of(L'\\') + 1) + L"instconf.exe";
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        return 101;
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD exitCode = 102;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    const int exitCode = instconf::test::runAndWait(program, commandLine);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
-    return static_cast<int>(exitCode);
+    return exitCode;
 }
