@@ -1,9 +1,12 @@
 #pragma once
 
 #include "instconf/app/argument_list.h"
-#include "instconf/commands/command.h"
 
 namespace instconf {
+
+// A command takes the whole argument list after the program's path, its own word first,
+// and checks its arguments itself.
+using Command = bool (*)(const ArgumentList& arguments);
 
 // The command whose word is exactly word ("-nsconfig", "-getconfigure"), or null.
 Command findCommand(const WideString& word);

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "instconf/commands/command.h"
+#include <vector>
+
+#include "instconf/support/wide_string.h"
 
 namespace instconf {
 
