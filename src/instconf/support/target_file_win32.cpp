@@ -117,9 +117,11 @@ struct TargetFile::State {
     // One byte far beyond any content: the lock orders the runs of this writer and leaves
     // every other program's reads and writes alone. True when the run holds it, or when
     // another program's lock covers it, which no run can then hold either: the run goes on
-    // unlocked, as an overwrite would. A run's lock is that byte alone, so a lock that
-    // covers the byte before it too is another program's (a reader's over the whole file);
-    // only while a run holds it does this one wait.
+    // unlocked, as an overwrite would. A run's lock is that byte alone, so a lock that also
+    // covers a byte below it is another program's (a reader's over the whole file); only
+    // while a run holds it does this one wait. Each run asks at a byte of its own (its
+    // process id below the lock), so that two runs that ask at once never take each
+    // other's question for another program's lock.
     bool lock() {
         constexpr std::uint64_t runByte = 0x7FFFFFFFFFFFFFFEull;
         constexpr DWORD now = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
@@ -127,9 +129,9 @@ struct TargetFile::State {
             OVERLAPPED run = at(runByte);
             if (LockFileEx(target, now, 0, 1, 0, &run)) return true;
             if (GetLastError() != ERROR_LOCK_VIOLATION) return false;
-            OVERLAPPED before = at(runByte - 1);
-            if (!LockFileEx(target, now, 0, 1, 0, &before)) return GetLastError() == ERROR_LOCK_VIOLATION;
-            UnlockFileEx(target, 0, 1, 0, &before);
+            OVERLAPPED below = at(runByte - 1 - GetCurrentProcessId());
+            if (!LockFileEx(target, now, 0, 1, 0, &below)) return GetLastError() == ERROR_LOCK_VIOLATION;
+            UnlockFileEx(target, 0, 1, 0, &below);
             Sleep(20);  // the run before holds it: asked again until it is done
         }
     }
