@@ -540,9 +540,10 @@ protected:
     }
 };
 
-TEST_P(CheckOutput, AFolderAndAReadOnlyFile) {
+TEST_P(CheckOutput, AFolderAReadOnlyFileAndAnEmptyName) {
     expectRefused("a folder", "folder");
     expectRefused("a read-only file", "readonly.txt");
+    expectRefused("an empty name", "");
 }
 
 TEST_P(CheckOutput, APipeWithoutAReader) {

@@ -159,6 +159,7 @@ bool isPlantedInASharedFolder(int fd, const struct stat& file) {
 // Why a missing file could not be made where the path leads (through a link that leads
 // nowhere yet, to that link's target); empty when it could.
 std::string whyNoFileCanBeMade(const std::string& path) {
+    if (path.empty()) return "the name is empty";  // no system call opens it
     std::string where = path;
     std::string link(4096, '\0');
     const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
