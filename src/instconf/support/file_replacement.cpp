@@ -11,6 +11,18 @@ namespace {
 // this size.
 constexpr std::size_t pieceSize = 1 << 20;
 
+// Fills buffer with the first size bytes that read (offset, buffer, count) gives; false on
+// an error or an end before them.
+template <typename Read>
+bool readWhole(Read read, char* buffer, std::uint64_t size) {
+    for (std::uint64_t offset = 0; offset < size;) {
+        const std::ptrdiff_t count = read(buffer + offset, size - offset, offset);
+        if (count <= 0) return false;
+        offset += static_cast<std::uint64_t>(count);
+    }
+    return true;
+}
+
 }  // namespace
 
 // Every rule of the choice between a rename and an overwrite in place: a rename only where
@@ -85,11 +97,10 @@ struct FileReplacement::State {
         writeInPlaceFromNowOn();
         if (written > room) return false;
         held.resize(static_cast<std::size_t>(written));
-        for (std::uint64_t offset = 0; offset < written;) {
-            const std::ptrdiff_t count = target.readTemporaryAt(held.data() + offset, written - offset, offset);
-            if (count <= 0) return false;
-            offset += static_cast<std::uint64_t>(count);
-        }
+        const auto readTemporary = [this](char* buffer, std::uint64_t count, std::uint64_t offset) {
+            return target.readTemporaryAt(buffer, static_cast<std::size_t>(count), offset);
+        };
+        if (!readWhole(readTemporary, held.data(), written)) return false;
         target.removeTemporary();
         return true;
     }
@@ -121,12 +132,10 @@ struct FileReplacement::State {
         } catch (const std::bad_alloc&) {
             return false;
         }
-        for (std::size_t offset = 0; offset < old.size();) {
-            const std::ptrdiff_t count = target.readAt(old.data() + offset, old.size() - offset, offset);
-            if (count <= 0) return false;
-            offset += static_cast<std::size_t>(count);
-        }
-        return true;
+        const auto readTarget = [this](char* buffer, std::uint64_t count, std::uint64_t offset) {
+            return target.readAt(buffer, static_cast<std::size_t>(count), offset);
+        };
+        return readWhole(readTarget, old.data(), old.size());
     }
 
     // The room first, where the system can reserve it; then the new length: the part beyond

@@ -240,6 +240,21 @@ struct TargetFile::State {
         return ::stat(path.c_str(), &named) == 0 && ::fstat(target, &opened) == 0 && sameFile(named, opened);
     }
 
+    // True when its name in the folder that holds it still names the opened file.
+    bool isNamedInItsFolder() const {
+        struct stat named, opened;
+        return folder >= 0 && ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+               ::fstat(target, &opened) == 0 && sameFile(named, opened);
+    }
+
+    // The temporary file's name goes; the file itself stays while its descriptor is open.
+    void unnameTemporary() {
+        if (temporaryName.empty()) return;
+        ::unlinkat(folder, temporaryName.c_str(), 0);
+        temporaryName.clear();
+        forgetTemporary();
+    }
+
     // A missing file is made as an ordinary overwrite makes it: the kernel's protections of
     // shared folders against planted files and links apply to an open that may create. A
     // look that opens nothing comes first: a pipe's other end never sees it.
@@ -343,16 +358,15 @@ struct TargetFile::State {
     void inspect() {
         identity = identityOf(target);
         if (folder < 0) folder = folderOf(target, name);
-        struct stat named, opened;
         facts.identityReadable = identity.has_value();
         facts.identityCopyable = identity && canBeGiven(*identity);
-        facts.folderFound = identity && folder >= 0 &&
-                            ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                            sameFile(named, identity->status);
+        facts.folderFound = identity && isNamedInItsFolder();
+        struct stat opened;
+        const bool known = ::fstat(target, &opened) == 0;
         for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-            struct stat status;
-            facts.callersStream = facts.callersStream || (::fstat(stream, &status) == 0 &&
-                                                          ::fstat(target, &opened) == 0 && sameFile(status, opened));
+            struct stat given;
+            facts.callersStream =
+                facts.callersStream || (known && ::fstat(stream, &given) == 0 && sameFile(given, opened));
         }
         if (identity) {
             const struct stat& status = identity->status;
@@ -363,7 +377,8 @@ struct TargetFile::State {
         }
         struct stat folderStatus;
         if (facts.folderFound) {
-            facts.sameDeviceAsFolder = ::fstat(folder, &folderStatus) == 0 && folderStatus.st_dev == named.st_dev;
+            facts.sameDeviceAsFolder =
+                ::fstat(folder, &folderStatus) == 0 && folderStatus.st_dev == identity->status.st_dev;
             facts.folderWritable = ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
             int folderFlags = 0;
             facts.folderAppendOnly =
@@ -395,11 +410,7 @@ struct TargetFile::State {
     // as at the start, for the content to be made again from it. The temporary file loses
     // its name but keeps its content, which an output without an old content still needs.
     bool reopen() {
-        if (!temporaryName.empty()) {
-            ::unlinkat(folder, temporaryName.c_str(), 0);
-            temporaryName.clear();
-            forgetTemporary();
-        }
+        unnameTemporary();
         if (facts.created) keepCreatedOnSignal();  // what it made is no longer under the name
         closeIfOpen(target);
         closeIfOpen(folder);
@@ -516,9 +527,7 @@ bool TargetFile::replaceByTemporary() {
     }
     // The name is checked in the folder that holds the locked file, just before the rename:
     // a name that was turned into another file meanwhile is not replaced.
-    struct stat named, opened;
-    if (::fstatat(state.folder, state.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        ::fstat(state.target, &opened) != 0 || !sameFile(named, opened)) {
+    if (!state.isNamedInItsFolder()) {
         state.reopen();
         return false;
     }
@@ -532,21 +541,13 @@ bool TargetFile::replaceByTemporary() {
 }
 
 void TargetFile::removeTemporary() {
-    State& state = *state_;
-    closeIfOpen(state.temporary);
-    if (state.temporaryName.empty()) return;
-    ::unlinkat(state.folder, state.temporaryName.c_str(), 0);
-    state.temporaryName.clear();
-    forgetTemporary();
+    closeIfOpen(state_->temporary);
+    state_->unnameTemporary();
 }
 
 void TargetFile::removeCreated() {
     State& state = *state_;
-    struct stat named, opened;
-    if (state.folder >= 0 && ::fstatat(state.folder, state.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        ::fstat(state.target, &opened) == 0 && sameFile(named, opened)) {
-        ::unlinkat(state.folder, state.name.c_str(), 0);
-    }
+    if (state.isNamedInItsFolder()) ::unlinkat(state.folder, state.name.c_str(), 0);
     keepCreated();
 }
 
