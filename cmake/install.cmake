@@ -58,6 +58,7 @@ else()
     install(FILES "${CMAKE_BINARY_DIR}/${page}${man_page_suffix}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endforeach()
   install(FILES README.md DESTINATION ${doc_dir})
+  install(FILES doc/checking.md doc/rewriting.md DESTINATION ${doc_dir}/doc)  # the README links them
 endif()
 set_target_properties(instconf_check PROPERTIES EXPORT_NAME check)
 install(TARGETS ${programs} EXPORT instconfPrograms RUNTIME DESTINATION ${program_dir})

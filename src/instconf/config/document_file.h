@@ -8,8 +8,9 @@
 
 namespace instconf {
 
-// The largest configuration document that is read, 1 GiB: a larger file, or a stream
-// that goes on past it (/dev/urandom, say), is unreadable, so that memory stays bounded.
+// The largest configuration document that is read, 1 GiB: a larger file, or a pipe that
+// goes on past it (`yes |`, say), is unreadable, so that memory stays bounded. A device is
+// never read at all.
 constexpr std::size_t maxDocumentSize = std::size_t{1} << 30;
 
 // Reads the whole file at path into bytes. False when it cannot be opened or read, or
