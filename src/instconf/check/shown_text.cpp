@@ -1,5 +1,6 @@
 #include "instconf/check/shown_text.h"
 
+#include "instconf/support/characters.h"
 #include "instconf/support/utf8.h"
 
 namespace instconf {
@@ -54,14 +55,8 @@ std::string shownText(std::u16string_view text) {
         } else if (isInvisible(character) || isLowSurrogate(character) || isHighSurrogate(character)) {
             shown += codePoint(character);
         } else {
-            std::u16string units;
-            if (character > 0xFFFF) {
-                units = {static_cast<char16_t>(0xD800 + ((character - 0x10000) >> 10)),
-                         static_cast<char16_t>(0xDC00 + ((character - 0x10000) & 0x3FF))};
-            } else {
-                units = {static_cast<char16_t>(character)};
-            }
-            shown += encodeText(units);
+            char16_t units[2];
+            shown += encodeText(std::u16string_view(units, appendUtf16(character, units) - units));
         }
     });
     return shown;

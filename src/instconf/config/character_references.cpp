@@ -2,14 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
+#include "instconf/support/characters.h"
 #include "instconf/support/utf8.h"
 
 namespace instconf {
 namespace {
 
 constexpr char32_t noCharacter = 0x110000;
-constexpr char16_t replacementCharacter = 0xFFFD;
 
 int digitValue(char16_t unit, bool hex) {
     if (unit >= u'0' && unit <= u'9') return unit - u'0';
@@ -45,14 +46,7 @@ std::size_t readReference(std::u16string_view text, char32_t& code) {
     return i + 1;
 }
 
-void append(WideString& text, char32_t code) {
-    if (code < 0x10000) {
-        text += static_cast<char16_t>(code);
-    } else {
-        text += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-        text += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-    }
-}
+void append(WideString& text, char32_t code) { appendUtf16(code, std::back_inserter(text)); }
 
 }  // namespace
 

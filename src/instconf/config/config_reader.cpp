@@ -3,6 +3,7 @@
 #include "instconf/config/config_document.h"
 #include "instconf/config/document_file.h"
 #include "instconf/config/pugi_text.h"
+#include "instconf/support/characters.h"
 #include "instconf/support/utf8.h"
 
 namespace instconf {

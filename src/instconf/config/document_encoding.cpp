@@ -1,8 +1,8 @@
 #include "instconf/config/document_encoding.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "instconf/support/characters.h"
 #include "instconf/support/utf16.h"
 #include "instconf/support/utf8.h"
 
@@ -36,12 +36,6 @@ char16_t fromWindows1252(unsigned char byte) {
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::string_view skipSpace(std::string_view text) {
     while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);

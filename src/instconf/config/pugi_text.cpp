@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "instconf/config/character_references.h"
+#include "instconf/support/characters.h"
 #include "instconf/support/utf16.h"
 #include "instconf/support/utf8.h"
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "instconf/support/characters.h"
 #include "instconf/support/file_replacement.h"
 #include "instconf/support/input_file.h"
 #include "instconf/support/utf8.h"

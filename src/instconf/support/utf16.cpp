@@ -1,13 +1,9 @@
 #include "instconf/support/utf16.h"
 
-#include "instconf/support/utf8.h"
+#include "instconf/support/characters.h"
 
 namespace instconf {
 namespace {
-
-constexpr char16_t replacementCharacter = 0xFFFD;
-
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 void appendUnit(char16_t unit, ByteOrder order, std::string& bytes) {
     const char high = static_cast<char>(unit >> 8);

@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "instconf/support/characters.h"
+
 namespace instconf {
 namespace {
 
 constexpr char16_t escapeBase = 0xDC00;  // escapeBase + byte, for bytes 0x80..0xFF
-constexpr char16_t replacementCharacter = 0xFFFD;
 
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -169,13 +170,7 @@ std::size_t decodeAppend(std::string_view bytes, bool final, WideString& text) {
                 continue;
         }
         i += static_cast<std::size_t>(length);
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            *out++ = static_cast<char16_t>(0xD800 + (code >> 10));
-            *out++ = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-        } else {
-            *out++ = static_cast<char16_t>(code);
-        }
+        out = appendUtf16(code, out);
     }
     text.resize(static_cast<std::size_t>(out - text.data()));
     return i;

@@ -14,17 +14,6 @@ std::string encodeText(std::u16string_view text);
 // The same into bytes, whose memory serves again.
 void encodeText(std::u16string_view text, std::string& bytes);
 
-// The UTF-16 code units that need care: the two halves of a surrogate pair (a text cut
-// into pieces is not cut between them), and the lone low surrogates that stand for the
-// bytes that decodeText could not read.
-constexpr bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-constexpr bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-constexpr bool isEscapedByte(char32_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
-// The character that a high and a low surrogate encode together.
-constexpr char32_t fromSurrogatePair(char32_t high, char32_t low) {
-    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
-}
-
 // UTF-8 to UTF-16, astral characters as surrogate pairs. Every byte that is not part of a
 // valid UTF-8 sequence becomes the lone surrogate U+DC80 + (byte - 0x80), so
 // encodeText(decodeText(bytes)) == bytes for any bytes.
