@@ -23,7 +23,7 @@ const std::string allFive = "<installer><component cid=\"com.installer.appconfig
 
 class SubstitutePlaceholders : public test::TempDirTest {
 protected:
-    bool substitute(const std::string& config, const std::string& text) const {
+    CommandResult substitute(const std::string& config, const std::string& text) const {
         return substitutePlaceholders({u"-nsconfig", path(config), path(text)});
     }
 };
@@ -128,7 +128,7 @@ TEST_F(SubstitutePlaceholders, WriterFailureIsTheResult) {
     write("config.xml", allFive);
     write("setup.nsi", "Name \"PRODUCT_DISPLAY_NAME_VALUE\"\r\n");
     const test::Snapshot before = snapshot("setup.nsi");
-    EXPECT_FALSE(runWhereWritingFails("setup.nsi", [&] { return substitute("config.xml", "setup.nsi"); }));
+    EXPECT_FALSE(runWhereWritingFails("setup.nsi", [&] { return substitute("config.xml", "setup.nsi").done(); }));
     expectUntouched(before);
 }
 
