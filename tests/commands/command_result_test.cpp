@@ -84,6 +84,8 @@ TEST_F(CommandResultReasons, SayWhyACommandWasNotDone) {
          "Permission denied"},
         {"a read-only output", [&] { return query("config.xml", "ns_app_version", "locked.txt"); },
          Fault::refused, "Permission denied"},
+        {"an output in a missing folder", [&] { return query("config.xml", "ns_app_version", "missing/out.txt"); },
+         Fault::refused, "it, or its folder, does not exist"},
         {"an empty setting name", [&] { return query("config.xml", "", "out.txt"); }, Fault::arguments,
          "the setting's name is empty"},
     };
@@ -107,7 +109,9 @@ TEST_F(CommandResultReasons, SayWhyACommandWasNotDone) {
     close(results[1]);
     std::string lines;
     char buffer[4096];
-    for (ssize_t count; (count = ::read(results[0], buffer, sizeof buffer)) > 0;) lines.append(buffer, static_cast<std::size_t>(count));
+    for (ssize_t count; (count = ::read(results[0], buffer, sizeof buffer)) > 0;) {
+        lines.append(buffer, static_cast<std::size_t>(count));
+    }
     close(results[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

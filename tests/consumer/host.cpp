@@ -125,7 +125,8 @@ void run(Work& work, const std::string& config, std::shared_future<void> start) 
     } else {
         const instconf::WideString wideConfig = instconf::decodeText(config);
         work.fill = instconf::substitutePlaceholders(wideConfig, instconf::decodeText(work.script));
-        work.query = instconf::queryConfigurationValue(wideConfig, u"ns_app_version", instconf::decodeText(work.output));
+        const instconf::WideString output = instconf::decodeText(work.output);
+        work.query = instconf::queryConfigurationValue(wideConfig, u"ns_app_version", output);
     }
     work.heldAfter = heldSignals();
 }

@@ -15,7 +15,7 @@ struct CommandResult {
         none,         // done: the file holds its new content
         arguments,    // not the command's arguments: their number, an empty setting or output name
         document,     // the configuration document is missing, unreadable, broken or not an installer's
-        script,       // -nsconfig: the script is missing or cannot be read
+        script,       // -nsconfig: the script is missing, or cannot be read (to its end)
         refused,      // the writer may not write the file (a directory, a pipe, no permission)
         writeFailed,  // the writer began and failed (a full disk, a read error): the file is as it was
     };

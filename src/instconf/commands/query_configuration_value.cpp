@@ -30,7 +30,8 @@ CommandResult queryConfigurationValue(const std::string& configPath, const std::
 
 CommandResult queryConfigurationValue(const std::vector<WideString>& arguments) {
     if (arguments.size() != 4) {
-        return notDone(CommandResult::Fault::arguments, "-getconfigure takes a document, a setting's name and an output");
+        return notDone(CommandResult::Fault::arguments,
+                       "-getconfigure takes a document, a setting's name and an output");
     }
     return queryConfigurationValue(arguments[1], arguments[2], arguments[3]);
 }

@@ -100,7 +100,7 @@ CommandResult fill(FileReplacement& file, const InstallerConfig& config) {
         static_cast<std::size_t>(std::clamp<std::uint64_t>(file.size(), std::uint64_t{1}, pieceSize));
     const std::unique_ptr<char[]> piece(new char[capacity]);  // not zero-filled: every byte is read first
     std::ptrdiff_t count = file.read(piece.get(), capacity);
-    if (count < 0) return notDone(Fault::writeFailed, "the script could not be read");
+    if (count < 0) return notDone(Fault::script, "the script could not be read");
     const ScriptEncoding encoding = scriptEncoding(std::string_view(piece.get(), static_cast<std::size_t>(count)));
     const std::vector<Replacement> replacements = productReplacements(config, encoding);
     ScriptWriter writer(file, capacity);
@@ -111,7 +111,7 @@ CommandResult fill(FileReplacement& file, const InstallerConfig& config) {
             writer.writePending();  // before the next read overwrites the piece
         }
         // read part-way: the old file stays
-        if (count < 0) return notDone(Fault::writeFailed, "the script could not be read to its end");
+        if (count < 0) return notDone(Fault::script, "the script could not be read to its end");
         stream.finish();
         if (writer.commit()) return {};
     } catch (const OutputRefused&) {
@@ -122,17 +122,17 @@ CommandResult fill(FileReplacement& file, const InstallerConfig& config) {
 
 }  // namespace
 
-CommandResult substitutePlaceholders(const WideString& configPath, const WideString& textPath) {
+CommandResult substitutePlaceholders(const WideString& configPath, const WideString& scriptPath) {
     using Fault = CommandResult::Fault;
     if (!isFileReadable(configPath)) return notDone(Fault::document, "the document is missing, or may not be read");
-    if (!isFileReadable(textPath)) return notDone(Fault::script, "the script is missing, or may not be read");
+    if (!isFileReadable(scriptPath)) return notDone(Fault::script, "the script is missing, or may not be read");
     InstallerConfig config;
     config.load(configPath);
     if (!config.isLoaded()) return notDone(Fault::document, whyNotLoaded(config.loadReport()));
 
     // The script is read through the handle that writes it, under the lock that keeps a
     // second run out until this one is done.
-    FileReplacement file(textPath, TargetOpen::rewrite);
+    FileReplacement file(scriptPath, TargetOpen::rewrite);
     // A pipe or a device can be read only once, or never ends: it cannot be rewritten.
     if (!file.isOpen()) return notDone(Fault::refused, file.whyNotWritten());
     if (!file.isRegularFile()) return notDone(Fault::refused, "it is a pipe or a device, not a regular file");

@@ -204,7 +204,8 @@ FileReplacement::FileReplacement(const WideString& path, TargetOpen opening)
     : state_(std::make_unique<State>(path, opening)) {
     State& state = *state_;
     if (!state.target.isOpen()) {
-        state.refusal = state.target.openError().empty() ? "it does not exist" : state.target.openError();
+        const std::string& error = state.target.openError();
+        state.refusal = error.empty() ? "it, or its folder, does not exist" : error;
         return;
     }
     RewritePlan plan = planRewrite(state.target.facts(), opening);
