@@ -10,6 +10,7 @@
 #include "instconf/commands/placeholder_stream.h"
 #include "instconf/commands/replace_all.h"
 #include "instconf/config/installer_config.h"
+#include "instconf/config/page_memory.h"
 #include "instconf/support/utf8.h"
 
 namespace instconf {
@@ -132,4 +133,12 @@ BENCHMARK(BM_LoadAndFiveLookups)->Range(4 << 10, 16 << 20);
 }  // namespace
 }  // namespace instconf
 
-BENCHMARK_MAIN();
+// pugixml's memory as the programs set it up, so that a load costs here what it costs them.
+int main(int argc, char** argv) {
+    instconf::takePugixmlMemoryFromPages();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -90,7 +90,7 @@ if(NOT WIN32)
   set(public_headers
     instconf.h
     app/argument_list.h app/dispatch.h
-    commands/query_configuration_value.h commands/substitute_placeholders.h
+    commands/command_result.h commands/query_configuration_value.h commands/substitute_placeholders.h
     config/config_reader.h config/document_encoding.h config/installer_config.h
     support/utf8.h support/wide_string.h)
   foreach(header ${public_headers})

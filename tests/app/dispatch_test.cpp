@@ -10,8 +10,8 @@ namespace instconf {
 namespace {
 
 TEST(Dispatch, FindsTheTwoCommandWordsExactly) {
-    EXPECT_EQ(findCommand(u"-nsconfig"), &substitutePlaceholders);
-    EXPECT_EQ(findCommand(u"-getconfigure"), &queryConfigurationValue);
+    EXPECT_EQ(findCommand(u"-nsconfig"), static_cast<Command>(&substitutePlaceholders));
+    EXPECT_EQ(findCommand(u"-getconfigure"), static_cast<Command>(&queryConfigurationValue));
 }
 
 TEST(Dispatch, AnyOtherWordNamesNoCommand) {

@@ -21,7 +21,7 @@ protected:
                             "</component></installer>");
     }
 
-    bool query(const WideString& setting, const std::string& output) const {
+    CommandResult query(const WideString& setting, const std::string& output) const {
         return queryConfigurationValue({u"-getconfigure", path("config.xml"), setting, path(output)});
     }
 };
@@ -71,10 +71,10 @@ TEST_F(QueryConfigurationValue, EarlierFailuresLeaveTheOutputFileAlone) {
     }
 }
 
-TEST_F(QueryConfigurationValue, WriterFailureStillCountsAsDone) {
+TEST_F(QueryConfigurationValue, WriterFailureIsTheResult) {
     write("out.txt", "previous");
     const test::Snapshot before = snapshot("out.txt");
-    EXPECT_TRUE(runWhereWritingFails("out.txt", [&] { return query(u"ns_app_version", "out.txt"); }));
+    EXPECT_FALSE(runWhereWritingFails("out.txt", [&] { return query(u"ns_app_version", "out.txt").done(); }));
     expectUntouched(before);
 }
 

@@ -1,11 +1,18 @@
 #include "instconf/commands/substitute_placeholders.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "instconf/support/file_replacement.h"
 #include "test_support.h"
 
 namespace instconf {
@@ -23,7 +30,7 @@ const std::string allFive = "<installer><component cid=\"com.installer.appconfig
 
 class SubstitutePlaceholders : public test::TempDirTest {
 protected:
-    bool substitute(const std::string& config, const std::string& text) const {
+    CommandResult substitute(const std::string& config, const std::string& text) const {
         return substitutePlaceholders({u"-nsconfig", path(config), path(text)});
     }
 };
@@ -128,8 +135,71 @@ TEST_F(SubstitutePlaceholders, WriterFailureIsTheResult) {
     write("config.xml", allFive);
     write("setup.nsi", "Name \"PRODUCT_DISPLAY_NAME_VALUE\"\r\n");
     const test::Snapshot before = snapshot("setup.nsi");
-    EXPECT_FALSE(runWhereWritingFails("setup.nsi", [&] { return substitute("config.xml", "setup.nsi"); }));
+    EXPECT_FALSE(runWhereWritingFails("setup.nsi", [&] { return substitute("config.xml", "setup.nsi").done(); }));
     expectUntouched(before);
+}
+
+#ifndef _WIN32
+// The descriptors of this process that lead to path and may write it.
+int writersOf(const fs::path& path) {
+    int count = 0;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        std::error_code gone;  // the iterator's own descriptor, or one closed meanwhile
+        if (fs::read_symlink(entry.path(), gone) != path) continue;
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        std::string field;
+        unsigned long flags = 0;
+        while (info >> field && field != "flags:") {}
+        if (info >> std::oct >> flags && (flags & O_PATH) == 0 && (flags & O_ACCMODE) != O_RDONLY) ++count;
+    }
+    return count;
+}
+
+// Two threads on one script take turns: a fill that starts while another writer of the
+// process holds the script waits for it, and then fills what that writer left, as a run
+// that started after it would. The other writer here is the test's own replacement, held
+// until the fill has opened the script to write it.
+TEST_F(SubstitutePlaceholders, AFillOnAnotherThreadWaitsForTheWriterBeforeIt) {
+    write("config.xml", allFive);
+    write("setup.nsi", "v=PRODUCT_VERSION_VALUE\n");
+    CommandResult result;
+    std::atomic<bool> ended{false};
+    std::thread fill;
+    {
+        FileReplacement first(path("setup.nsi"), TargetOpen::rewrite);
+        ASSERT_TRUE(first.isOpen());
+        const int ownDescriptors = writersOf(file("setup.nsi"));
+        fill = std::thread([&] {
+            result = substitute("config.xml", "setup.nsi");
+            ended = true;
+        });
+        // The fill has opened the script to write it: it waits for the lock from now on.
+        while (!ended && writersOf(file("setup.nsi")) == ownDescriptors) std::this_thread::yield();
+        EXPECT_TRUE(first.write("first=PRODUCT_VERSION_VALUE\n"));
+        EXPECT_TRUE(first.commit());
+    }
+    fill.join();
+    EXPECT_TRUE(result.done()) << result.reason;
+    EXPECT_EQ(read("setup.nsi"), "first=3.2.1.0\n");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml", "setup.nsi"}));
+}
+
+#endif
+
+// Two threads on two scripts at once both fill theirs.
+TEST_F(SubstitutePlaceholders, TwoThreadsFillTwoScriptsAtOnce) {
+    write("config.xml", allFive);
+    write("first.nsi", "v=PRODUCT_VERSION_VALUE\n");
+    write("second.nsi", "n=PRODUCT_DISPLAY_NAME_VALUE\n");
+    CommandResult first, second;
+    std::thread other([&] { second = substitute("config.xml", "second.nsi"); });
+    first = substitute("config.xml", "first.nsi");
+    other.join();
+    EXPECT_TRUE(first.done()) << first.reason;
+    EXPECT_TRUE(second.done()) << second.reason;
+    EXPECT_EQ(read("first.nsi"), "v=3.2.1.0\n");
+    EXPECT_EQ(read("second.nsi"), "n=Northwind Notes\n");
 }
 
 }  // namespace

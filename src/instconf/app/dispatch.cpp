@@ -25,10 +25,10 @@ Command findCommand(const WideString& word) {
     return nullptr;
 }
 
-bool dispatchCommand(const ArgumentList& arguments) {
-    if (arguments.empty()) return false;
-    const Command command = findCommand(arguments.front());
-    return command != nullptr && command(arguments);
+CommandResult dispatchCommand(const ArgumentList& arguments) {
+    const Command command = arguments.empty() ? nullptr : findCommand(arguments.front());
+    if (command == nullptr) return notDone(CommandResult::Fault::arguments, "no command word: -nsconfig or -getconfigure");
+    return command(arguments);
 }
 
 }  // namespace instconf

@@ -10,6 +10,7 @@
 #include "instconf/config/installer_config.h"
 #include "instconf/support/file_replacement.h"
 #include "instconf/support/input_file.h"
+#include "instconf/support/utf8.h"
 
 namespace instconf {
 namespace {
@@ -93,12 +94,13 @@ private:
 };
 
 // Reads the script through the replacement, from its start, and writes it filled.
-bool fill(FileReplacement& file, const InstallerConfig& config) {
+CommandResult fill(FileReplacement& file, const InstallerConfig& config) {
+    using Fault = CommandResult::Fault;
     const std::size_t capacity =
         static_cast<std::size_t>(std::clamp<std::uint64_t>(file.size(), std::uint64_t{1}, pieceSize));
     const std::unique_ptr<char[]> piece(new char[capacity]);  // not zero-filled: every byte is read first
     std::ptrdiff_t count = file.read(piece.get(), capacity);
-    if (count < 0) return false;
+    if (count < 0) return notDone(Fault::script, "the script could not be read");
     const ScriptEncoding encoding = scriptEncoding(std::string_view(piece.get(), static_cast<std::size_t>(count)));
     const std::vector<Replacement> replacements = productReplacements(config, encoding);
     ScriptWriter writer(file, capacity);
@@ -108,37 +110,49 @@ bool fill(FileReplacement& file, const InstallerConfig& config) {
             stream.write(std::string_view(piece.get(), static_cast<std::size_t>(count)));
             writer.writePending();  // before the next read overwrites the piece
         }
-        if (count < 0) return false;  // read part-way: the old file stays
+        // read part-way: the old file stays
+        if (count < 0) return notDone(Fault::script, "the script could not be read to its end");
         stream.finish();
-        return writer.commit();
+        if (writer.commit()) return {};
     } catch (const OutputRefused&) {
-        return false;  // the old file stays
+        // the old file stays
     }
+    return notDone(Fault::writeFailed, file.whyNotWritten());
 }
 
 }  // namespace
 
-bool substitutePlaceholders(const std::vector<WideString>& arguments) {
-    if (arguments.size() != 3) return false;
-    const WideString& configPath = arguments.at(1);
-    const WideString& textPath = arguments.at(2);
-
-    if (!isFileReadable(configPath) || !isFileReadable(textPath)) return false;
+CommandResult substitutePlaceholders(const WideString& configPath, const WideString& scriptPath) {
+    using Fault = CommandResult::Fault;
+    if (!isFileReadable(configPath)) return notDone(Fault::document, "the document is missing, or may not be read");
+    if (!isFileReadable(scriptPath)) return notDone(Fault::script, "the script is missing, or may not be read");
     InstallerConfig config;
     config.load(configPath);
-    if (!config.isLoaded()) return false;
+    if (!config.isLoaded()) return notDone(Fault::document, whyNotLoaded(config.loadReport()));
 
     // The script is read through the handle that writes it, under the lock that keeps a
     // second run out until this one is done.
-    FileReplacement file(textPath, TargetOpen::rewrite);
+    FileReplacement file(scriptPath, TargetOpen::rewrite);
     // A pipe or a device can be read only once, or never ends: it cannot be rewritten.
-    if (!file.isOpen() || !file.isRegularFile()) return false;
+    if (!file.isOpen()) return notDone(Fault::refused, file.whyNotWritten());
+    if (!file.isRegularFile()) return notDone(Fault::refused, "it is a pipe or a device, not a regular file");
     // Another run may have changed the script while a rename of this one did not happen:
     // it is filled again from what it holds then.
     for (;;) {
-        if (fill(file, config)) return true;
-        if (!file.mustFillAgain()) return false;
+        CommandResult result = fill(file, config);
+        if (result.done() || !file.mustFillAgain()) return result;
     }
+}
+
+CommandResult substitutePlaceholders(const std::string& configPath, const std::string& scriptPath) {
+    return substitutePlaceholders(decodeText(configPath), decodeText(scriptPath));
+}
+
+CommandResult substitutePlaceholders(const std::vector<WideString>& arguments) {
+    if (arguments.size() != 3) {
+        return notDone(CommandResult::Fault::arguments, "-nsconfig takes a document and a script");
+    }
+    return substitutePlaceholders(arguments[1], arguments[2]);
 }
 
 }  // namespace instconf

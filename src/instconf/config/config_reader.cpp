@@ -61,6 +61,8 @@ ConfigReader::~ConfigReader() = default;
 
 void ConfigReader::onLoaded(bool) {}
 
+bool ConfigReader::load(const std::string& path) { return load(decodeText(path)); }
+
 bool ConfigReader::load(const WideString& path) {
     report_ = LoadReport{};
     DocumentBytes bytes;

@@ -58,6 +58,9 @@ public:
     // holds that document. On false the document held before stays. onLoaded reports
     // every attempt that got as far as parsing.
     bool load(const WideString& path);
+    // The same with the path in UTF-8, as the system names the file on Linux (any bytes
+    // reach it unchanged, see decodeText).
+    bool load(const std::string& path);
     // True when a document is held and it has its "installer" element.
     bool isLoaded() const;
     // What the latest load found, also when it failed and an earlier document stays held.

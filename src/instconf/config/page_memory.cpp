@@ -15,6 +15,7 @@ constexpr std::size_t header = 16;
 enum Origin : unsigned char { fromHeap, fromPages };
 
 thread_local PugiMemory* current = nullptr;
+bool pugixmlTakesPages = false;
 
 void* allocate(std::size_t size) {
     auto* block = current != nullptr ? static_cast<unsigned char*>(current->take(header + size)) : nullptr;
@@ -64,7 +65,13 @@ void DocumentBytes::reserve(std::size_t capacity) {
     capacity_ = capacity;
 }
 
+void takePugixmlMemoryFromPages() {
+    pugi::set_memory_management_functions(allocate, deallocate);
+    pugixmlTakesPages = true;
+}
+
 PugiMemory::PugiMemory(std::size_t capacity) {
+    if (!pugixmlTakesPages) return;
     try {
         pages_ = static_cast<char*>(allocatePages(capacity));
         capacity_ = capacity;
@@ -85,11 +92,7 @@ void* PugiMemory::take(std::size_t size) {
     return block;
 }
 
-PugiMemory::Scope::Scope(PugiMemory& memory) : outer_(current) {
-    static const bool installed = (pugi::set_memory_management_functions(allocate, deallocate), true);
-    static_cast<void>(installed);
-    current = &memory;
-}
+PugiMemory::Scope::Scope(PugiMemory& memory) : outer_(current) { current = &memory; }
 
 PugiMemory::Scope::~Scope() { current = outer_; }
 

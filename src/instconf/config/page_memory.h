@@ -45,10 +45,17 @@ private:
     std::size_t capacity_ = 0;
 };
 
-// The memory of one document's tree: while a Scope of it lives, what pugixml allocates on
-// this thread is taken from it front to back, in pages of its own, and the heap serves
-// once it is full. Nothing of it is given back before it goes, all at once, which must be
-// after the tree.
+// For the programs' main alone, before any document is loaded: pugixml takes its memory
+// through PugiMemory from now on, for the whole process. Without it, which is how a host
+// program that uses pugixml itself has it, pugixml keeps the functions that the host gave
+// it (or its own) and a document's tree lives in the heap.
+void takePugixmlMemoryFromPages();
+
+// The memory of one document's tree, once takePugixmlMemoryFromPages() was called: while a
+// Scope of it lives, what pugixml allocates on this thread is taken from it front to back,
+// in pages of its own, and the heap serves once it is full. Nothing of it is given back
+// before it goes, all at once, which must be after the tree. Without that call it takes no
+// pages and the Scope changes nothing.
 class PugiMemory {
 public:
     PugiMemory() = default;

@@ -69,6 +69,7 @@ struct FileReplacement::State {
 
     TargetFile target;
     RewriteMethod method = RewriteMethod::refused;
+    std::string refusal;  // why the file may not be written at all
     std::uint64_t readOffset = 0;
     std::uint64_t written = 0;  // into the temporary file
     std::string held;           // the new content, while it waits to be written in place
@@ -202,8 +203,14 @@ struct FileReplacement::State {
 FileReplacement::FileReplacement(const WideString& path, TargetOpen opening)
     : state_(std::make_unique<State>(path, opening)) {
     State& state = *state_;
-    if (!state.target.isOpen()) return;
-    state.method = planRewrite(state.target.facts(), opening).method;
+    if (!state.target.isOpen()) {
+        const std::string& error = state.target.openError();
+        state.refusal = error.empty() ? "it, or its folder, does not exist" : error;
+        return;
+    }
+    RewritePlan plan = planRewrite(state.target.facts(), opening);
+    state.method = plan.method;
+    if (plan.method == RewriteMethod::refused) state.refusal = std::move(plan.reason);
     if (state.method == RewriteMethod::byRename && !state.target.createTemporary()) {
         state.target.removeTemporary();
         state.method = RewriteMethod::inPlace;
@@ -298,5 +305,13 @@ bool FileReplacement::commit() {
 }
 
 bool FileReplacement::mustFillAgain() const { return state_->mustFillAgain; }
+
+std::string FileReplacement::whyNotWritten() const {
+    const State& state = *state_;
+    if (state.committed) return {};
+    if (!state.refusal.empty()) return state.refusal;
+    if (state.target.diskWasFull()) return "the disk, or the caller's quota, is full";
+    return "the system refused a write, or the new content could not be put in place";
+}
 
 }  // namespace instconf

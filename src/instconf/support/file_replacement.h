@@ -80,6 +80,9 @@ public:
     // committed again; that commit writes in place, and never asks again. The next read()
     // answers it: a fill that fails before its commit ends there.
     bool mustFillAgain() const;
+    // Why the file is not written: why it may not be (isOpen() false from the start), or why
+    // the latest write or commit() failed; in a few words, UTF-8. Empty once committed.
+    std::string whyNotWritten() const;
 
 private:
     struct State;

@@ -282,16 +282,16 @@ struct TargetFile::State {
         if (look >= 0) ::close(look);
         if (opening == TargetOpen::rewrite) return openForWriting(path, 0);
         if (opening == TargetOpen::inspect) return openAsAnOverwrite(path, O_RDONLY);
-        // Made with every signal held, so that none comes between the file and its removal
-        // on a signal.
+        // Made with every signal held on this thread, so that none comes between the file and
+        // its removal on a signal.
         sigset_t all, previous;
         sigfillset(&all);
-        ::sigprocmask(SIG_BLOCK, &all, &previous);
+        ::pthread_sigmask(SIG_BLOCK, &all, &previous);
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | openFlags, 0666);
         const int error = errno;
         facts.created = fd >= 0;
         if (fd >= 0) removeOnSignal(fd);
-        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         errno = error;
         if (fd >= 0 || errno != EEXIST) return fd;
         // A link that leads nowhere yet: the open makes the file it points to.
@@ -316,7 +316,9 @@ struct TargetFile::State {
         for (int attempt = 0; attempt < 100; ++attempt) {
             target = open(opening);
             if (target < 0) {
-                if (errno != ENOENT) {
+                if (errno == ESPIPE) {
+                    openError = "it is a pipe or a device, not a regular file";
+                } else if (errno != ENOENT) {
                     openError = std::strerror(errno);
                 } else if (opening == TargetOpen::inspect) {
                     openError = whyNoFileCanBeMade(path);
@@ -555,12 +557,13 @@ void TargetFile::keepCreated() {
     if (state_->facts.created) keepCreatedOnSignal();
 }
 
+// The calling thread's signals alone: a host program's other threads go on receiving theirs.
 void TargetFile::holdSignals() {
     sigset_t all;
     sigfillset(&all);
-    ::sigprocmask(SIG_BLOCK, &all, &state_->previousSignals);
+    ::pthread_sigmask(SIG_BLOCK, &all, &state_->previousSignals);
 }
 
-void TargetFile::releaseSignals() { ::sigprocmask(SIG_SETMASK, &state_->previousSignals, nullptr); }
+void TargetFile::releaseSignals() { ::pthread_sigmask(SIG_SETMASK, &state_->previousSignals, nullptr); }
 
 }  // namespace instconf

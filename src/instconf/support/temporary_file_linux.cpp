@@ -15,17 +15,16 @@ namespace instconf {
 namespace {
 
 // A named temporary file, and an output that the run made, are removed when a terminating
-// signal ends the run. The handler may only use what it finds ready: the folders and names
-// of fixed size. A signal that the caller had ignored stays ignored.
-constexpr int signalCount = sizeof terminatingSignals / sizeof terminatingSignals[0];
+// signal ends the run, where the program's main asked for that. The handler may only use
+// what it finds ready: the folders and names of fixed size. The program has one thread, so
+// one of each is all there is.
+bool removedOnSignals = false;
 int cleanupFolder = -1;
 char cleanupName[32];
 int createdFolder = -1;
 char createdName[NAME_MAX + 1];
 dev_t createdDevice = 0;
 ino_t createdInode = 0;
-bool cleanupInstalled = false;
-struct sigaction previousActions[signalCount];
 
 extern "C" void removeTemporaryAndDie(int signalNumber) {
     if (cleanupName[0] != '\0') ::unlinkat(cleanupFolder, cleanupName, 0);
@@ -38,29 +37,10 @@ extern "C" void removeTemporaryAndDie(int signalNumber) {
     ::raise(signalNumber);
 }
 
-void installCleanup() {
-    if (cleanupInstalled) return;
-    cleanupInstalled = true;
-    for (int i = 0; i < signalCount; ++i) {
-        ::sigaction(terminatingSignals[i], nullptr, &previousActions[i]);
-        if (previousActions[i].sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = removeTemporaryAndDie;
-        ::sigaction(terminatingSignals[i], &action, nullptr);
-    }
-}
-
-// Once nothing is left to remove, the signals end the run as before.
-void uninstallCleanupIfIdle() {
-    if (!cleanupInstalled || cleanupName[0] != '\0' || createdName[0] != '\0') return;
-    cleanupInstalled = false;
-    for (int i = 0; i < signalCount; ++i) ::sigaction(terminatingSignals[i], &previousActions[i], nullptr);
-}
-
 void removeOnSignal(int folder, const std::string& name) {
+    if (!removedOnSignals) return;
     cleanupFolder = folder;
     std::snprintf(cleanupName, sizeof cleanupName, "%s", name.c_str());
-    installCleanup();
 }
 
 // A file of a short, fresh name in folder, created exclusively: nothing planted at the
@@ -81,24 +61,33 @@ int createNamed(int folder, mode_t mode, std::string& name) {
 
 }  // namespace
 
+void removeTemporaryFilesOnSignals() {
+    removedOnSignals = true;
+    struct sigaction action {};
+    action.sa_handler = removeTemporaryAndDie;
+    for (const int signalNumber : terminatingSignals) {
+        struct sigaction previous;
+        if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+            ::sigaction(signalNumber, &action, nullptr);
+        }
+    }
+}
+
 void forgetTemporary() {
-    cleanupName[0] = '\0';
-    uninstallCleanupIfIdle();
+    if (removedOnSignals) cleanupName[0] = '\0';
 }
 
 void removeCreatedOnSignal(int folder, const std::string& name, const struct stat& file) {
-    if (name.size() >= sizeof createdName) return;
+    if (!removedOnSignals || name.size() >= sizeof createdName) return;
     createdName[0] = '\0';  // the handler never sees half of a name
     createdFolder = folder;
     createdDevice = file.st_dev;
     createdInode = file.st_ino;
     std::snprintf(createdName, sizeof createdName, "%s", name.c_str());
-    installCleanup();
 }
 
 void keepCreatedOnSignal() {
-    createdName[0] = '\0';
-    uninstallCleanupIfIdle();
+    if (removedOnSignals) createdName[0] = '\0';
 }
 
 int createTemporary(int folder, mode_t mode, std::string& name) {

@@ -16,6 +16,12 @@ namespace instconf {
 constexpr int terminatingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGUSR1,
                                       SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
 
+// For the programs' main alone, once, before any other thread starts: from now on a
+// terminating signal removes the named temporary file and the new output of a write that it
+// ends (a signal that the caller had ignored stays ignored). Without it, which is how a host
+// program that calls the library has it, the writer sets no handler and keeps no record.
+void removeTemporaryFilesOnSignals();
+
 // A new temporary file in folder, open for reading and writing: unnamed where the system
 // allows it (name stays empty), so that a run killed by any signal leaves nothing; else
 // under a short fresh name, created exclusively. -1 when none can be made.
@@ -24,7 +30,7 @@ int createTemporary(int folder, mode_t mode, std::string& name);
 // Gives an unnamed temporary file a short name, just before it takes the target's place.
 bool nameTemporary(int fd, int folder, std::string& name);
 
-// The named temporary file is gone (renamed or removed): the signals end the run as before.
+// The named temporary file is gone (renamed or removed): a signal leaves its name alone.
 void forgetTemporary();
 
 // A file that the run has made, an output that did not exist before, named name in folder:

@@ -34,9 +34,13 @@ WideString readTextFile(const WideString& path, bool& ok) {
     return text;
 }
 
-bool writeTextFile(const WideString& path, const WideString& text) {
+bool writeTextFile(const WideString& path, const WideString& text, WriteFailure* failure) {
     FileReplacement file(path, TargetOpen::rewriteOrCreate);
-    if (!file.isOpen()) return false;
+    const auto fail = [&](bool refused) {
+        if (failure != nullptr) *failure = {refused, file.whyNotWritten()};
+        return false;
+    };
+    if (!file.isOpen()) return fail(true);
     const std::u16string_view units(text);
     std::string bytes;
     for (std::size_t start = 0; start < units.size();) {
@@ -45,10 +49,10 @@ bool writeTextFile(const WideString& path, const WideString& text) {
         std::size_t end = std::min(start + pieceSize / 4, units.size());
         if (end < units.size() && isHighSurrogate(units[end - 1])) ++end;  // keeps a pair whole
         encodeText(units.substr(start, end - start), bytes);
-        if (!file.write(bytes)) return false;
+        if (!file.write(bytes)) return fail(false);
         start = end;
     }
-    return file.commit();
+    return file.commit() || fail(false);
 }
 
 }  // namespace instconf

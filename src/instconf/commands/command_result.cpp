@@ -1,0 +1,24 @@
+#include "instconf/commands/command_result.h"
+
+#include "instconf/config/config_reader.h"
+
+namespace instconf {
+
+std::string whyNotLoaded(const LoadReport& report) {
+    switch (report.outcome) {
+        case LoadReport::Outcome::loaded: return {};
+        case LoadReport::Outcome::notTried: return "the document was not read";
+        case LoadReport::Outcome::unreadable: return "the document cannot be read: " + report.reason;
+        case LoadReport::Outcome::empty: return "the document is empty";
+        case LoadReport::Outcome::malformed:
+            return "the document is not well-formed XML at line " + std::to_string(report.line) + ", column " +
+                   std::to_string(report.column) + ": " + report.reason;
+        case LoadReport::Outcome::noInstaller:
+            return "the document's top-level element is " +
+                   (report.reason.empty() ? std::string("missing") : "\"" + report.reason + "\"") +
+                   ", not \"installer\"";
+    }
+    return {};
+}
+
+}  // namespace instconf
