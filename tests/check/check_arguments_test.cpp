@@ -43,6 +43,9 @@ const ArgumentCase argumentCases[] = {
     {{u"--run", u"--diff", u"-nsconfig", u"c.xml", u"s.nsi"}, Kind::mistake, "--run and --diff do not go together"},
     {{u"--run", u"-nsconfig", u"c.xml"}, Kind::mistake, "the script (TEXTFILE) is missing"},
     {{u"-nsconfig", u"c.xml", u"s.nsi", u"--run"}, Kind::mistake, "\"--run\" is one too many"},
+    {{u"c.xml", u"--installer", u"setup.exe"}, Kind::installer, ""},
+    {{u"c.xml", u"--installer"}, Kind::mistake, "--installer needs the built installer after it"},
+    {{u"c.xml", u"--installer", u"a.exe", u"b.exe"}, Kind::mistake, "\"b.exe\" is one too many"},
 };
 
 TEST(CheckArguments, NamesEachMistake) {
@@ -64,6 +67,7 @@ TEST(CheckArguments, KeepsWhatInstconfIsGiven) {
     EXPECT_TRUE(run.run && !run.diff && run.instconfLine);
     EXPECT_EQ(run.script, WideString(u"s.nsi"));
     EXPECT_FALSE(readCheckArguments({u"-nsconfig", u"c.xml", u"s.nsi"}).run);
+    EXPECT_EQ(readCheckArguments({u"c.xml", u"--installer", u"setup.exe"}).installer, u"setup.exe");
     const CheckRequest settings = readCheckArguments({u"c.xml"});
     EXPECT_FALSE(settings.instconfLine);
     EXPECT_FALSE(settings.script.has_value());

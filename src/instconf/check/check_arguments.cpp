@@ -165,6 +165,16 @@ CheckRequest readCheckArguments(const ArgumentList& arguments) {
         if (get) request.name = arguments[2];
         return request;
     }
+    if (arguments.size() >= 2 && arguments[1] == u"--installer") {
+        if (arguments.size() < 3) return mistake("--installer needs the built installer after it (SETUP.EXE)");
+        if (arguments.size() > 3) {
+            return mistake("--installer takes nothing after the installer: \"" + encodeText(arguments[3]) +
+                           "\" is one too many");
+        }
+        request.kind = CheckRequest::Kind::installer;
+        request.installer = arguments[2];
+        return request;
+    }
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         if (isOption(arguments[i])) return mistake("unknown option \"" + encodeText(arguments[i]) + "\"");
     }

@@ -13,6 +13,7 @@ struct CheckRequest {
         fill,     // -nsconfig CONFIG TEXTFILE, or CONFIG [TEXTFILE]
         query,    // -getconfigure CONFIG NAME OUTFILE, or CONFIG --get NAME
         list,     // CONFIG --list
+        installer,  // CONFIG --installer SETUP.EXE
         help,     // --help, -h
         version,  // --version
         mistake,  // arguments that neither instconf nor the checker takes
@@ -23,6 +24,7 @@ struct CheckRequest {
     std::optional<WideString> script;  // fill: none for the settings alone
     WideString name;                   // query
     std::optional<WideString> output;  // query: none for --get
+    WideString installer;              // installer: the built installer
     // Before instconf's command line: what is done besides the report.
     bool run = false;   // --run: instconf is run, and what landed is compared
     bool diff = false;  // --diff: the change is shown, nothing is written

@@ -6,6 +6,7 @@
 #include "instconf/check/change_report.h"
 #include "instconf/check/check_arguments.h"
 #include "instconf/check/expected_content.h"
+#include "instconf/check/installer_report.h"
 #include "instconf/check/run_report.h"
 #include "instconf/check/script_report.h"
 #include "instconf/check/setting_report.h"
@@ -28,10 +29,12 @@ constexpr char usage[] =
     "       instconf-check -getconfigure CONFIG NAME OUTFILE\n"
     "       instconf-check --run | --diff -nsconfig CONFIG TEXTFILE\n"
     "       instconf-check --run | --diff -getconfigure CONFIG NAME OUTFILE\n"
+    "       instconf-check CONFIG --installer SETUP.EXE\n"
     "Says what 'instconf -nsconfig CONFIG TEXTFILE' or 'instconf -getconfigure CONFIG NAME FILE'\n"
     "would do, and why; --list shows every setting. Changes no file, except that --run then\n"
     "runs the instconf beside it and checks that the file holds exactly what was asked for;\n"
-    "--diff shows the change as a unified diff.\n"
+    "--diff shows the change as a unified diff; --installer holds the version resource of a\n"
+    "built installer against the settings.\n"
     "Exit status: 0 when instconf would do (with --run: did) the whole job, 1 when something\n"
     "would be left undone or the filled script would not build as meant, 2 when the\n"
     "arguments are wrong.\n";
@@ -284,6 +287,12 @@ int checkQuery(const CheckRequest& request, std::ostream& out, std::ostream& dif
     return exact && whole ? wholeJobDone : somethingLeft;
 }
 
+int checkInstaller(const CheckRequest& request, std::ostream& out) {
+    InstallerConfig config;
+    if (!reportDocument(request.config, config, out)) return somethingLeft;
+    return reportInstaller(config, request.installer, out) ? wholeJobDone : somethingLeft;
+}
+
 int listConfig(const WideString& configPath, std::ostream& out) {
     InstallerConfig config;
     if (!reportDocument(configPath, config, out)) return somethingLeft;
@@ -304,6 +313,7 @@ int runChecker(const ArgumentList& arguments, std::ostream& out, std::ostream& e
         case CheckRequest::Kind::fill: return checkFill(request, out, diff);
         case CheckRequest::Kind::query: return checkQuery(request, out, diff);
         case CheckRequest::Kind::list: return listConfig(request.config, out);
+        case CheckRequest::Kind::installer: return checkInstaller(request, out);
         case CheckRequest::Kind::mistake: break;
     }
     err << "instconf-check: " << request.mistake << "\n" << usage;
