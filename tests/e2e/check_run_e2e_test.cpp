@@ -53,6 +53,24 @@ TEST_P(CheckRun, ProvesAnOrdinaryFillAndQuery) {
                                  "\xC3\x9Cn\xC3\xAF\x63\xC3\xB8\x64\xC3\xA9 \xE2\x9C\x93");
 }
 
+// instconf gets each argument as it was given: on Windows through a command line, quoted.
+TEST_P(CheckRun, PassesArgumentsWithSpacesAndBackslashesOn) {
+    fs::create_directory(file("a folder"));
+    write("a folder/the config.xml", versionDocument);
+    write("a folder/the setup.nsi", versionScript);
+    const std::string separator = GetParam().name == "native" ? "/" : "\\";
+    const ProcessResult result =
+        check({"--run", "-nsconfig", "a folder" + separator + "the config.xml", "a folder" + separator + "the setup.nsi"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(read("a folder/the setup.nsi"), versionFilled);
+    // A name with quotes, a backslash before one and one at its end.
+    const std::string name = "a \"quoted\\\" name\\";
+    write("a folder/the config.xml", appConfig("<item name='" + name + "' value='3.2.1.0'/>"));
+    const ProcessResult query = check({"--run", "-getconfigure", "a folder/the config.xml", name, "v.txt"});
+    EXPECT_EQ(query.exitCode, 0) << query.output;
+    EXPECT_EQ(read("v.txt"), "3.2.1.0");
+}
+
 // A plain check that fails still runs instconf, whose result then shows; a document that
 // cannot be read runs nothing.
 TEST_P(CheckRun, FailsWhereThePlainCheckFails) {
