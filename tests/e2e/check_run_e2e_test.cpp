@@ -79,7 +79,9 @@ TEST_P(CheckRun, FailsWhereThePlainCheckFails) {
     const ProcessResult partly = check({"--run", "-nsconfig", "config.xml", "setup.nsi"});
     EXPECT_EQ(partly.exitCode, 1) << partly.output;
     EXPECT_TRUE(holds(partly.output, "setup.nsi: would remain after the fill: PRODUCT_DISPLAY_NAME_VALUE 1\n"));
-    EXPECT_TRUE(holds(partly.output, "setup.nsi: instconf ran, and the file holds exactly what was expected"));
+    EXPECT_TRUE(holds(partly.output, "setup.nsi: instconf ran, and the file holds exactly what was expected (39 bytes)\n"
+                                     "instconf wrote what was expected, which leaves undone what is said above\n"))
+        << partly.output;
     EXPECT_EQ(read("setup.nsi"), "v=3.2.1.0 n=PRODUCT_DISPLAY_NAME_VALUE\n");
 
     write("setup.nsi", versionScript);

@@ -151,9 +151,17 @@ bool reportValue(const WideString& name, const Setting& setting, DocumentEncodin
     return counts;
 }
 
+// The last line of --run: the run is only as good as the job it was given.
+bool reportRunVerdict(bool exact, bool whole, std::ostream& out) {
+    out << (!exact ? "instconf left something undone\n"
+            : whole ? "instconf did the whole job\n"
+                    : "instconf wrote what was expected, which leaves undone what is said above\n");
+    return exact && whole;
+}
+
 // What --run and --diff show after the report; false when instconf is not run, or the run
 // leaves other bytes than the fill's.
-bool fillBeyondReport(const CheckRequest& request, const InstallerConfig* config, std::ostream& out,
+bool fillBeyondReport(const CheckRequest& request, const InstallerConfig* config, bool whole, std::ostream& out,
                       std::ostream& diff) {
     const std::string name = encodeText(*request.script);
     const std::optional<std::string> script = readWholeFile(*request.script);
@@ -170,9 +178,7 @@ bool fillBeyondReport(const CheckRequest& request, const InstallerConfig* config
     const std::string expected = filled(*script, productReplacements(*config, encoding), unitSize(encoding));
     const ArgumentList line = {u"-nsconfig", request.config, *request.script};
     const RewritePlan plan = planRewrite(*request.script, TargetOpen::rewrite);
-    const bool exact = reportRun(line, *request.script, expected, plan, out);
-    out << (exact ? "instconf did the whole job\n" : "instconf left something undone\n");
-    return exact;
+    return reportRunVerdict(reportRun(line, *request.script, expected, plan, out), whole, out);
 }
 
 int checkFill(const CheckRequest& request, std::ostream& out, std::ostream& diff) {
@@ -210,7 +216,8 @@ int checkFill(const CheckRequest& request, std::ostream& out, std::ostream& diff
     out << verdict(outcome) << "\n";
     const bool whole = outcome == ScriptOutcome::filled;
     if (!request.run && !request.diff) return whole ? wholeJobDone : somethingLeft;
-    return fillBeyondReport(request, loaded ? &config : nullptr, out, diff) && whole ? wholeJobDone : somethingLeft;
+    return fillBeyondReport(request, loaded ? &config : nullptr, whole, out, diff) && whole ? wholeJobDone
+                                                                                          : somethingLeft;
 }
 
 // What instconf would do with the output file, by the writer's own decision, and what the
@@ -283,8 +290,7 @@ int checkQuery(const CheckRequest& request, std::ostream& out, std::ostream& dif
     }
     const ArgumentList line = {u"-getconfigure", request.config, request.name, *request.output};
     const bool exact = reportRun(line, *request.output, value, planRewrite(*request.output), out);
-    out << (exact ? "instconf did the whole job\n" : "instconf left something undone\n");
-    return exact && whole ? wholeJobDone : somethingLeft;
+    return reportRunVerdict(exact, whole, out) ? wholeJobDone : somethingLeft;
 }
 
 int checkInstaller(const CheckRequest& request, std::ostream& out) {
