@@ -57,13 +57,12 @@ std::optional<std::array<std::uint64_t, 4>> fourNumbers(const WideString& value)
     std::size_t part = 0;
     bool digits = false;
     for (const char16_t unit : value + u".") {
-        if (unit >= u'0' && unit <= u'9') {
+        if (unit >= u'0' && unit <= u'9' && part < 4) {
             numbers[part] = std::min<std::uint64_t>(numbers[part] * 10 + (unit - u'0'), 1ull << 40);
             digits = true;
         } else if (unit == u'.' && digits && part < 4) {
             ++part;
             digits = false;
-            if (part < 4) numbers[part] = 0;
         } else {
             return std::nullopt;
         }
