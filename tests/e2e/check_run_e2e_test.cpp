@@ -91,6 +91,55 @@ TEST_P(CheckRun, FailsWhereThePlainCheckFails) {
     EXPECT_EQ(read("setup.nsi"), versionScript);
 }
 
+// The checker copied into a folder of its own, with what the test puts beside it there.
+std::vector<std::string> checkerIn(const fs::path& folder, const std::vector<std::string>& checker) {
+    fs::create_directory(folder);
+    const fs::path copy = folder / fs::path(checker.back()).filename();
+    fs::copy_file(checker.back(), copy);
+    std::vector<std::string> command = checker;
+    command.back() = copy.string();
+    return command;
+}
+
+// Without an instconf beside it, --run runs nothing and says so.
+TEST_P(CheckRun, NeedsTheInstconfBesideIt) {
+    write("config.xml", versionDocument);
+    write("setup.nsi", versionScript);
+    std::vector<std::string> command = checkerIn(file("lonely"), GetParam().checker);
+    command.insert(command.end(), {"--run", "-nsconfig", "config.xml", "setup.nsi"});
+    ProcessOptions options;
+    options.workingDirectory = dir().string();
+    const ProcessResult result = runProcess(command, options);
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_TRUE(holds(result.output, "setup.nsi: there is no instconf")) << result.output;
+    EXPECT_TRUE(holds(result.output, " beside the checker to run (")) << result.output;
+    EXPECT_EQ(read("setup.nsi"), versionScript);
+}
+
+// Another program that changes the file after the fill, before the checker reads it back:
+// here the "instconf" beside the checker runs the real one and then appends a line.
+TEST_P(CheckRun, SeesAnotherProgramsChangeAfterTheFill) {
+    if (GetParam().name != "native") GTEST_SKIP() << "a Windows checker runs only a Windows program as instconf.exe";
+    write("config.xml", versionDocument);
+    write("setup.nsi", versionScript);
+    std::vector<std::string> command = checkerIn(file("tampered"), GetParam().checker);
+    write("tampered/instconf", "#!/bin/sh\n\"" + GetParam().command[0] + "\" \"$@\"\necho changed >>\"$3\"\n");
+    fs::permissions(file("tampered/instconf"), fs::perms::owner_all);
+    command.insert(command.end(), {"--run", "-nsconfig", "config.xml", "setup.nsi"});
+    ProcessOptions options;
+    options.workingDirectory = dir().string();
+    const ProcessResult result = runProcess(command, options);
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_TRUE(holds(result.output, "setup.nsi: instconf ran, but the file differs from what was expected from byte " +
+                                         std::to_string(std::string(versionFilled).size()) + " on: it holds " +
+                                         std::to_string(std::string(versionFilled).size() + 8) + " bytes, " +
+                                         std::to_string(std::string(versionFilled).size()) + " bytes were expected\n"
+                                         "setup.nsi: the system names no cause: another program may have changed "
+                                         "the file, or filled the disk, as instconf ran\n"))
+        << result.output;
+    EXPECT_EQ(read("setup.nsi"), std::string(versionFilled) + "changed\n");
+}
+
 // A program that runs until the test ends: its file is refused to every writer (ETXTBSY).
 // posix_spawn returns once the program has replaced the child, so it runs from then on.
 class RunningProgram {
