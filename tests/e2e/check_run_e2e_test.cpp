@@ -159,12 +159,12 @@ private:
     pid_t pid_ = -1;
 };
 
-// Sets or clears a file's append-only flag, as chattr +a and -a do (root only).
-bool setAppendOnly(const fs::path& path, bool on) {
+// Sets or clears a file's inode flag, as chattr +a or +i and -a or -i do (root only).
+bool setFlag(const fs::path& path, int flag, bool on) {
     const int fd = open(path.c_str(), O_RDONLY);
     int flags = 0;
     const bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                      (flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+                      (flags = on ? flags | flag : flags & ~flag, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
     if (fd >= 0) close(fd);
     return done;
 }
@@ -213,6 +213,8 @@ struct Refusal {
 const Refusal refusals[] = {
     {"an append-only script", {"-nsconfig", "config.xml", "setup.nsi"},
      "it is append-only (chattr +a): the system refuses to open it to be rewritten\n", true},
+    {"an immutable script", {"-nsconfig", "config.xml", "setup.nsi"},
+     "it is immutable (chattr +i): the system refuses to open it to be written\n", true},
     {"a file-size limit below the new size", {"-nsconfig", "config.xml", "setup.nsi"},
      " bytes) is larger than the file-size limit (50 bytes, ulimit -f)\n", true},
     {"a full disk", {"-getconfigure", "config.xml", "ns_app_legal", "disk/legal.txt"}, "the disk has room for ",
@@ -239,8 +241,9 @@ TEST_P(CheckRun, NamesWhyTheSystemRefusedTheWrite) {
         std::optional<FullDisk> disk;
         std::optional<RunningProgram> program;
         const std::string what = row.what;
-        if (what == "an append-only script" && !setAppendOnly(file("setup.nsi"), true)) {
-            std::cout << "[  SKIPPED ] " << row.what << ": setting a file append-only needs root and ext4 or the like\n";
+        const int flag = what == "an append-only script" ? FS_APPEND_FL : what == "an immutable script" ? FS_IMMUTABLE_FL : 0;
+        if (flag != 0 && !setFlag(file("setup.nsi"), flag, true)) {
+            std::cout << "[  SKIPPED ] " << row.what << ": setting an inode flag needs root and ext4 or the like\n";
             continue;
         }
         if (what == "a file-size limit below the new size") options.fileSizeLimit = 50;
@@ -255,7 +258,7 @@ TEST_P(CheckRun, NamesWhyTheSystemRefusedTheWrite) {
         const std::optional<std::string> before = read(target);
         const ProcessResult predicted = check(row.arguments, options);
         const ProcessResult result = check(arguments, options);
-        setAppendOnly(file("setup.nsi"), false);
+        if (flag != 0) setFlag(file("setup.nsi"), flag, false);
         EXPECT_EQ(predicted.exitCode, 1) << predicted.output;
         EXPECT_TRUE(holds(predicted.output, "instconf would leave something undone\n")) << predicted.output;
         EXPECT_EQ(result.exitCode, 1) << result.output;

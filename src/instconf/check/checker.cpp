@@ -232,11 +232,12 @@ bool reportOutput(const WideString& outputPath, std::uint64_t newSize, std::ostr
         return false;
     }
     const RewritePlan plan = planRewrite(outputPath);
+    const std::vector<std::string> obstacles = writeObstacles(outputPath, newSize, plan.method);
     if (plan.method == RewriteMethod::refused) {
         out << encodeText(outputPath) << ": cannot be written: " << plan.reason << "\n";
+        for (const std::string& obstacle : obstacles) out << encodeText(outputPath) << ": " << obstacle << "\n";
         return false;
     }
-    const std::vector<std::string> obstacles = writeObstacles(outputPath, newSize, plan.method);
     for (const std::string& obstacle : obstacles) out << encodeText(outputPath) << ": cannot be written: " << obstacle << "\n";
     return obstacles.empty();
 }

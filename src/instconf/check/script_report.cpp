@@ -163,6 +163,7 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
     const RewritePlan plan = planRewrite(path, TargetOpen::rewrite);
     if (plan.method == RewriteMethod::refused) {
         out << name << ": cannot be rewritten: " << plan.reason << "\n";
+        for (const std::string& obstacle : writeObstacles(path, 0, plan.method)) out << name << ": " << obstacle << "\n";
         return ScriptOutcome::leftUndone;
     }
     if (plan.method == RewriteMethod::inPlace) {
