@@ -1,7 +1,7 @@
 # instconf_fill(OUTPUT out.nsi TEMPLATE setup.nsi.in CONFIG installer.xml): a build step
-# that fills a copy of TEMPLATE with the settings of CONFIG into OUTPUT, after
-# instconf-check has found that instconf would do the whole job; a failed check fails the
-# build with the checker's report, and leaves no OUTPUT behind. The step runs again
+# that fills a copy of TEMPLATE with the settings of CONFIG into OUTPUT by
+# "instconf-check --run", which runs instconf and reads back what it wrote; a check or a
+# fill that fails fails the build with the checker's report, and leaves no OUTPUT behind. The step runs again
 # whenever TEMPLATE, CONFIG or the programs change. Relative inputs are taken from the
 # current source folder, a relative OUTPUT from the current binary folder.
 #
@@ -15,15 +15,14 @@ if(CMAKE_SCRIPT_MODE_FILE)
   get_filename_component(folder "${OUTPUT}" DIRECTORY)
   file(MAKE_DIRECTORY "${folder}")
   execute_process(COMMAND "${CMAKE_COMMAND}" -E copy "${TEMPLATE}" "${partial}" COMMAND_ERROR_IS_FATAL ANY)
-  execute_process(COMMAND "${CHECK}" -nsconfig "${CONFIG}" "${partial}" RESULT_VARIABLE status
+  execute_process(COMMAND "${CHECK}" --run -nsconfig "${CONFIG}" "${partial}" RESULT_VARIABLE status
                   OUTPUT_VARIABLE report ERROR_VARIABLE report)
   if(NOT status EQUAL 0)
     file(REMOVE "${partial}")
     message(NOTICE "${report}")  # as the checker wrote it, not reflowed as an error's text is
-    message(FATAL_ERROR "instconf-check finds that ${TEMPLATE} (as its copy ${partial}) cannot be filled "
-                        "from ${CONFIG}: see its report above")
+    message(FATAL_ERROR "instconf-check finds that ${TEMPLATE} (as its copy ${partial}) was not filled "
+                        "from ${CONFIG} as asked: see its report above")
   endif()
-  execute_process(COMMAND "${INSTCONF}" -nsconfig "${CONFIG}" "${partial}" COMMAND_ERROR_IS_FATAL ANY)
   file(RENAME "${partial}" "${OUTPUT}")
   return()
 endif()
@@ -39,8 +38,8 @@ function(instconf_fill)
   add_custom_command(
     OUTPUT "${arg_OUTPUT}"
     COMMAND "${CMAKE_COMMAND}" -D "TEMPLATE=${arg_TEMPLATE}" -D "CONFIG=${arg_CONFIG}" -D "OUTPUT=${arg_OUTPUT}"
-            -D "CHECK=$<TARGET_FILE:instconf::check>" -D "INSTCONF=$<TARGET_FILE:instconf::instconf>"
-            -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+            -D "CHECK=$<TARGET_FILE:instconf::check>" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+    # instconf::instconf is the program that the checker runs, beside it.
     DEPENDS "${arg_TEMPLATE}" "${arg_CONFIG}" instconf::check instconf::instconf "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
     COMMENT "Filling ${arg_OUTPUT} from ${arg_CONFIG}"
     VERBATIM)

@@ -36,6 +36,16 @@ const ArgumentCase argumentCases[] = {
     {{u"c.xml", u"-x"}, Kind::mistake, "unknown option \"-x\""},
     {{u"c.xml", u"--get"}, Kind::mistake, "--get needs the setting's name"},
     {{u"c.xml", u"s.nsi", u"more"}, Kind::mistake, "\"more\" is one too many"},
+    {{u"--run", u"-nsconfig", u"c.xml", u"s.nsi"}, Kind::fill, ""},
+    {{u"--diff", u"-getconfigure", u"c.xml", u"n", u"o.txt"}, Kind::query, ""},
+    {{u"--run", u"c.xml", u"s.nsi"}, Kind::mistake, "--run takes instconf's command line after it"},
+    {{u"--run"}, Kind::mistake, "--run takes instconf's command line after it"},
+    {{u"--run", u"--diff", u"-nsconfig", u"c.xml", u"s.nsi"}, Kind::mistake, "--run and --diff do not go together"},
+    {{u"--run", u"-nsconfig", u"c.xml"}, Kind::mistake, "the script (TEXTFILE) is missing"},
+    {{u"-nsconfig", u"c.xml", u"s.nsi", u"--run"}, Kind::mistake, "\"--run\" is one too many"},
+    {{u"c.xml", u"--installer", u"setup.exe"}, Kind::installer, ""},
+    {{u"c.xml", u"--installer"}, Kind::mistake, "--installer needs the built installer after it"},
+    {{u"c.xml", u"--installer", u"a.exe", u"b.exe"}, Kind::mistake, "\"b.exe\" is one too many"},
 };
 
 TEST(CheckArguments, NamesEachMistake) {
@@ -53,6 +63,11 @@ TEST(CheckArguments, KeepsWhatInstconfIsGiven) {
     EXPECT_EQ(query.config, u"c.xml");
     EXPECT_EQ(query.name, u"ns_app_version");
     EXPECT_EQ(query.output, WideString(u"v.txt"));
+    const CheckRequest run = readCheckArguments({u"--run", u"-nsconfig", u"c.xml", u"s.nsi"});
+    EXPECT_TRUE(run.run && !run.diff && run.instconfLine);
+    EXPECT_EQ(run.script, WideString(u"s.nsi"));
+    EXPECT_FALSE(readCheckArguments({u"-nsconfig", u"c.xml", u"s.nsi"}).run);
+    EXPECT_EQ(readCheckArguments({u"c.xml", u"--installer", u"setup.exe"}).installer, u"setup.exe");
     const CheckRequest settings = readCheckArguments({u"c.xml"});
     EXPECT_FALSE(settings.instconfLine);
     EXPECT_FALSE(settings.script.has_value());

@@ -33,10 +33,9 @@ ProcessResult EndToEnd::run(const std::vector<std::string>& arguments, ProcessOp
     return log_.run(command, options);
 }
 
-ProcessResult EndToEnd::check(const std::vector<std::string>& arguments) const {
+ProcessResult EndToEnd::check(const std::vector<std::string>& arguments, ProcessOptions options) const {
     std::vector<std::string> command = GetParam().checker;
     command.insert(command.end(), arguments.begin(), arguments.end());
-    ProcessOptions options;
     options.workingDirectory = dir().string();
     ProcessResult result = log_.run(command, options);
     // The report's lines end as the platform's do: CR LF on Windows.

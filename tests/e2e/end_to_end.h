@@ -33,7 +33,7 @@ protected:
 
     ProcessResult run(const std::vector<std::string>& arguments, ProcessOptions options = {}) const;
     // Runs instconf-check of the same build the same way; its output with LF line ends.
-    ProcessResult check(const std::vector<std::string>& arguments) const;
+    ProcessResult check(const std::vector<std::string>& arguments, ProcessOptions options = {}) const;
 
 private:
     mutable RunLog log_;

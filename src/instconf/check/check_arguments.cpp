@@ -92,10 +92,49 @@ CheckRequest commandLine(const Command& command, const ArgumentList& arguments) 
     return request;
 }
 
+// The options that go before instconf's command line, each with the flag it sets.
+struct Mode {
+    const char16_t* word;
+    bool CheckRequest::*flag;
+};
+
+const Mode modes[] = {
+    {u"--run", &CheckRequest::run},
+    {u"--diff", &CheckRequest::diff},
+};
+
+const Mode* modeOf(const WideString& argument) {
+    for (const Mode& mode : modes) {
+        if (argument == mode.word) return &mode;
+    }
+    return nullptr;
+}
+
+// "--run -nsconfig CONFIG TEXTFILE": the mode, then instconf's command line as it is.
+CheckRequest withMode(const Mode& mode, const ArgumentList& arguments) {
+    const std::string word = encodeText(mode.word);
+    const ArgumentList rest(arguments.begin() + 1, arguments.end());
+    if (!rest.empty() && modeOf(rest[0]) != nullptr) {
+        return mistake(word + " and " + encodeText(rest[0]) + " do not go together: give one of them");
+    }
+    for (const Command& command : commands) {
+        if (!rest.empty() && rest[0] == decodeText(command.word)) {
+            CheckRequest request = commandLine(command, rest);
+            if (request.kind != CheckRequest::Kind::mistake) request.*mode.flag = true;
+            return request;
+        }
+    }
+    return mistake(word + " takes instconf's command line after it: " + word + " -nsconfig CONFIG TEXTFILE, or " +
+                   word + " -getconfigure CONFIG NAME OUTFILE");
+}
+
 }  // namespace
 
 CheckRequest readCheckArguments(const ArgumentList& arguments) {
     CheckRequest request;
+    if (!arguments.empty()) {
+        if (const Mode* mode = modeOf(arguments[0])) return withMode(*mode, arguments);
+    }
     if (arguments.empty()) return mistake("no arguments: name the document, and the script or --get NAME");
     const std::string first = encodeText(arguments[0]);
     if (arguments.size() == 1 && (first == "--help" || first == "-h")) {
@@ -124,6 +163,16 @@ CheckRequest readCheckArguments(const ArgumentList& arguments) {
         }
         request.kind = get ? CheckRequest::Kind::query : CheckRequest::Kind::list;
         if (get) request.name = arguments[2];
+        return request;
+    }
+    if (arguments.size() >= 2 && arguments[1] == u"--installer") {
+        if (arguments.size() < 3) return mistake("--installer needs the built installer after it (SETUP.EXE)");
+        if (arguments.size() > 3) {
+            return mistake("--installer takes nothing after the installer: \"" + encodeText(arguments[3]) +
+                           "\" is one too many");
+        }
+        request.kind = CheckRequest::Kind::installer;
+        request.installer = arguments[2];
         return request;
     }
     for (std::size_t i = 1; i < arguments.size(); ++i) {

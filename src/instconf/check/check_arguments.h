@@ -13,6 +13,7 @@ struct CheckRequest {
         fill,     // -nsconfig CONFIG TEXTFILE, or CONFIG [TEXTFILE]
         query,    // -getconfigure CONFIG NAME OUTFILE, or CONFIG --get NAME
         list,     // CONFIG --list
+        installer,  // CONFIG --installer SETUP.EXE
         help,     // --help, -h
         version,  // --version
         mistake,  // arguments that neither instconf nor the checker takes
@@ -23,6 +24,10 @@ struct CheckRequest {
     std::optional<WideString> script;  // fill: none for the settings alone
     WideString name;                   // query
     std::optional<WideString> output;  // query: none for --get
+    WideString installer;              // installer: the built installer
+    // Before instconf's command line: what is done besides the report.
+    bool run = false;   // --run: instconf is run, and what landed is compared
+    bool diff = false;  // --diff: the change is shown, nothing is written
     // mistake: what is wrong, in a line ("-nsconfig needs the script after the document:
     // it is missing; instconf would do nothing").
     std::string mistake;
@@ -31,7 +36,7 @@ struct CheckRequest {
 // The request of the arguments after the checker's own path. Every mistake is named: an
 // argument missing or one too many for instconf's command, an unknown option, and instconf's
 // command word in another letter case or with another number of hyphens, which instconf
-// does not take.
+// does not take. --run and --diff go before instconf's own command line, one of them at most.
 CheckRequest readCheckArguments(const ArgumentList& arguments);
 
 }  // namespace instconf

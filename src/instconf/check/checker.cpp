@@ -3,10 +3,15 @@
 #include <filesystem>
 #include <string>
 
+#include "instconf/check/change_report.h"
 #include "instconf/check/check_arguments.h"
+#include "instconf/check/expected_content.h"
+#include "instconf/check/installer_report.h"
+#include "instconf/check/run_report.h"
 #include "instconf/check/script_report.h"
 #include "instconf/check/setting_report.h"
 #include "instconf/check/suggestion.h"
+#include "instconf/check/write_obstacles.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/config/installer_config.h"
 #include "instconf/support/file_replacement.h"
@@ -22,10 +27,17 @@ constexpr char usage[] =
     "       instconf-check CONFIG --list\n"
     "       instconf-check -nsconfig CONFIG TEXTFILE\n"
     "       instconf-check -getconfigure CONFIG NAME OUTFILE\n"
+    "       instconf-check --run | --diff -nsconfig CONFIG TEXTFILE\n"
+    "       instconf-check --run | --diff -getconfigure CONFIG NAME OUTFILE\n"
+    "       instconf-check CONFIG --installer SETUP.EXE\n"
     "Says what 'instconf -nsconfig CONFIG TEXTFILE' or 'instconf -getconfigure CONFIG NAME FILE'\n"
-    "would do, and why; --list shows every setting. Changes no file.\n"
-    "Exit status: 0 when instconf would do the whole job, 1 when something would be left\n"
-    "undone or the filled script would not build as meant, 2 when the arguments are wrong.\n";
+    "would do, and why; --list shows every setting. Changes no file, except that --run then\n"
+    "runs the instconf beside it and checks that the file holds exactly what was asked for;\n"
+    "--diff shows the change as a unified diff; --installer holds the version resource of a\n"
+    "built installer against the settings.\n"
+    "Exit status: 0 when instconf would do (with --run: did) the whole job, 1 when something\n"
+    "would be left undone or the filled script would not build as meant, 2 when the\n"
+    "arguments are wrong.\n";
 
 bool isAbsolute(const WideString& path) {
     const auto isSeparator = [](char16_t unit) { return unit == u'/' || unit == u'\\'; };
@@ -139,7 +151,37 @@ bool reportValue(const WideString& name, const Setting& setting, DocumentEncodin
     return counts;
 }
 
-int checkFill(const CheckRequest& request, std::ostream& out) {
+// The last line of --run: the run is only as good as the job it was given.
+bool reportRunVerdict(bool exact, bool whole, std::ostream& out) {
+    out << (!exact ? "instconf left something undone\n"
+            : whole ? "instconf did the whole job\n"
+                    : "instconf wrote what was expected, which leaves undone what is said above\n");
+    return exact && whole;
+}
+
+// What --run and --diff show after the report; false when instconf is not run, or the run
+// leaves other bytes than the fill's.
+bool fillBeyondReport(const CheckRequest& request, const InstallerConfig* config, bool whole, std::ostream& out,
+                      std::ostream& diff) {
+    const std::string name = encodeText(*request.script);
+    const std::optional<std::string> script = readWholeFile(*request.script);
+    if (config == nullptr || !script) {
+        out << name << ": instconf is not " << (request.run ? "run" : "shown")
+            << ": it would change nothing, as said above\n";
+        return false;
+    }
+    const ScriptEncoding encoding = scriptEncoding(*script);
+    if (request.diff) {
+        showScriptChange(name, *script, encoding, productReplacements(*config), out, diff);
+        return true;
+    }
+    const std::string expected = filled(*script, productReplacements(*config, encoding), unitSize(encoding));
+    const ArgumentList line = {u"-nsconfig", request.config, *request.script};
+    const RewritePlan plan = planRewrite(*request.script, TargetOpen::rewrite);
+    return reportRunVerdict(reportRun(line, *request.script, expected, plan, out), whole, out);
+}
+
+int checkFill(const CheckRequest& request, std::ostream& out, std::ostream& diff) {
     InstallerConfig config;
     const bool loaded = reportDocument(request.config, config, out);
     if (!loaded && request.instconfLine && isInstallerDocument(*request.script)) {
@@ -172,12 +214,16 @@ int checkFill(const CheckRequest& request, std::ostream& out) {
     }
     if (!values) outcome = ScriptOutcome::leftUndone;
     out << verdict(outcome) << "\n";
-    return outcome == ScriptOutcome::filled ? wholeJobDone : somethingLeft;
+    const bool whole = outcome == ScriptOutcome::filled;
+    if (!request.run && !request.diff) return whole ? wholeJobDone : somethingLeft;
+    return fillBeyondReport(request, loaded ? &config : nullptr, whole, out, diff) && whole ? wholeJobDone
+                                                                                          : somethingLeft;
 }
 
-// What instconf would do with the output file, by the writer's own decision; and the
-// folder that it would make a new one in must be there.
-bool reportOutput(const WideString& outputPath, std::ostream& out) {
+// What instconf would do with the output file, by the writer's own decision, and what the
+// system would refuse of a write of newSize bytes; the folder that it would make a new one
+// in must be there.
+bool reportOutput(const WideString& outputPath, std::uint64_t newSize, std::ostream& out) {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::path(outputPath).parent_path();
     if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
@@ -186,11 +232,14 @@ bool reportOutput(const WideString& outputPath, std::ostream& out) {
         return false;
     }
     const RewritePlan plan = planRewrite(outputPath);
+    const std::vector<std::string> obstacles = writeObstacles(outputPath, newSize, plan.method);
     if (plan.method == RewriteMethod::refused) {
         out << encodeText(outputPath) << ": cannot be written: " << plan.reason << "\n";
+        for (const std::string& obstacle : obstacles) out << encodeText(outputPath) << ": " << obstacle << "\n";
         return false;
     }
-    return true;
+    for (const std::string& obstacle : obstacles) out << encodeText(outputPath) << ": cannot be written: " << obstacle << "\n";
+    return obstacles.empty();
 }
 
 // A NAME that looks like a file, and an OUTFILE that names a setting: given the wrong way round.
@@ -198,7 +247,7 @@ bool looksLikeAFile(const WideString& text) {
     return text.find_first_of(u"./\\") != WideString::npos;
 }
 
-int checkQuery(const CheckRequest& request, std::ostream& out) {
+int checkQuery(const CheckRequest& request, std::ostream& out, std::ostream& diff) {
     InstallerConfig config;
     bool whole = reportDocument(request.config, config, out);
     if (!whole && request.instconfLine) {
@@ -225,9 +274,30 @@ int checkQuery(const CheckRequest& request, std::ostream& out) {
         }
         whole = !reportValue(request.name, setting, config.loadReport().encoding, true, out) && whole;
     }
-    if (request.output && !reportOutput(*request.output, out)) whole = false;
+    const bool loaded = config.isLoaded() && !request.name.empty();
+    const std::string value = loaded ? encodeText(config.getAppConfigure(request.name)) : std::string();
+    if (request.output && !reportOutput(*request.output, value.size(), out)) whole = false;
     out << (whole ? "instconf would do the whole job\n" : "instconf would leave something undone\n");
-    return whole ? wholeJobDone : somethingLeft;
+    if (!request.run && !request.diff) return whole ? wholeJobDone : somethingLeft;
+    const std::string name = encodeText(*request.output);
+    if (!loaded || request.output->empty()) {
+        out << name << ": instconf is not " << (request.run ? "run" : "shown")
+            << ": it would change nothing, as said above\n";
+        return somethingLeft;
+    }
+    if (request.diff) {
+        showOutputChange(name, readWholeFile(*request.output), value, out, diff);
+        return whole ? wholeJobDone : somethingLeft;
+    }
+    const ArgumentList line = {u"-getconfigure", request.config, request.name, *request.output};
+    const bool exact = reportRun(line, *request.output, value, planRewrite(*request.output), out);
+    return reportRunVerdict(exact, whole, out) ? wholeJobDone : somethingLeft;
+}
+
+int checkInstaller(const CheckRequest& request, std::ostream& out) {
+    InstallerConfig config;
+    if (!reportDocument(request.config, config, out)) return somethingLeft;
+    return reportInstaller(config, request.installer, out) ? wholeJobDone : somethingLeft;
 }
 
 int listConfig(const WideString& configPath, std::ostream& out) {
@@ -238,7 +308,7 @@ int listConfig(const WideString& configPath, std::ostream& out) {
 
 }  // namespace
 
-int runChecker(const ArgumentList& arguments, std::ostream& out, std::ostream& err) {
+int runChecker(const ArgumentList& arguments, std::ostream& out, std::ostream& err, std::ostream& diff) {
     const CheckRequest request = readCheckArguments(arguments);
     switch (request.kind) {
         case CheckRequest::Kind::help:
@@ -247,9 +317,10 @@ int runChecker(const ArgumentList& arguments, std::ostream& out, std::ostream& e
         case CheckRequest::Kind::version:
             out << "instconf-check " << INSTCONF_VERSION << "\n";
             return wholeJobDone;
-        case CheckRequest::Kind::fill: return checkFill(request, out);
-        case CheckRequest::Kind::query: return checkQuery(request, out);
+        case CheckRequest::Kind::fill: return checkFill(request, out, diff);
+        case CheckRequest::Kind::query: return checkQuery(request, out, diff);
         case CheckRequest::Kind::list: return listConfig(request.config, out);
+        case CheckRequest::Kind::installer: return checkInstaller(request, out);
         case CheckRequest::Kind::mistake: break;
     }
     err << "instconf-check: " << request.mistake << "\n" << usage;

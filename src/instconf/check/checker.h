@@ -16,7 +16,9 @@ enum CheckStatus {
 // instconf-check's arguments after its own path: "CONFIG [TEXTFILE]", "CONFIG --get NAME",
 // "--help" or "--version". Loads the document and reads the script exactly as instconf
 // would, writes one line of report per finding to out (usage errors to err), and returns
-// the status. Changes no file.
-int runChecker(const ArgumentList& arguments, std::ostream& out, std::ostream& err);
+// the status. Changes no file, unless --run runs instconf. The diff of --diff goes to diff,
+// after out is flushed: its bytes as they are, where out may end its lines as the platform
+// does (CR LF on Windows).
+int runChecker(const ArgumentList& arguments, std::ostream& out, std::ostream& err, std::ostream& diff);
 
 }  // namespace instconf

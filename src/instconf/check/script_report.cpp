@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "instconf/check/expected_content.h"
 #include "instconf/check/near_misses.h"
 #include "instconf/check/nsis_context.h"
 #include "instconf/check/nsis_values.h"
+#include "instconf/check/write_obstacles.h"
 #include "instconf/commands/placeholder_stream.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/commands/script_encoding.h"
@@ -17,12 +19,6 @@
 
 namespace instconf {
 namespace {
-
-class StringSink final : public ByteSink {
-public:
-    void write(std::string_view bytes) override { text.append(bytes); }
-    std::string text;
-};
 
 std::size_t occurrences(std::string_view text, std::string_view placeholder) {
     std::size_t count = 0;
@@ -164,9 +160,10 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
     out << name << ": placeholders found: " << (found.empty() ? "none" : found) << "\n";
     if (reportNearMisses(name, text, out)) outcome = ScriptOutcome::leftUndone;
 
-    const RewritePlan plan = planRewrite(path);
+    const RewritePlan plan = planRewrite(path, TargetOpen::rewrite);
     if (plan.method == RewriteMethod::refused) {
         out << name << ": cannot be rewritten: " << plan.reason << "\n";
+        for (const std::string& obstacle : writeObstacles(path, 0, plan.method)) out << name << ": " << obstacle << "\n";
         return ScriptOutcome::leftUndone;
     }
     if (plan.method == RewriteMethod::inPlace) {
@@ -181,12 +178,12 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
         return outcome == ScriptOutcome::filled ? ScriptOutcome::nothingToFill : outcome;
     }
 
-    const std::vector<Replacement> replacements = productReplacements(*config, encoding);
-    StringSink filled;
-    PlaceholderStream stream(replacements, filled, 1 << 16, unitSize(encoding));
-    stream.write(script);
-    stream.finish();
-    const std::string remaining = counted(readable(filled.text, shown));
+    const std::string filledScript = filled(script, productReplacements(*config, encoding), unitSize(encoding));
+    for (const std::string& obstacle : writeObstacles(path, filledScript.size(), plan.method)) {
+        out << name << ": cannot be rewritten: " << obstacle << "\n";
+        outcome = ScriptOutcome::leftUndone;
+    }
+    const std::string remaining = counted(readable(filledScript, shown));
     if (remaining.empty()) {
         out << name << ": no placeholder would remain after the fill\n";
     } else {

@@ -51,7 +51,7 @@ RewritePlan planRewrite(const TargetFacts& facts, TargetOpen opening) {
     return {RewriteMethod::byRename, {}};
 }
 
-RewritePlan planRewrite(const WideString& path) {
+RewritePlan planRewrite(const WideString& path, TargetOpen opening) {
     const TargetFile target(path, TargetOpen::inspect);
     // A pipe takes the content only while a reader holds it open; whether one does cannot be
     // asked without opening it, which a reader waiting at its other end would see.
@@ -59,7 +59,7 @@ RewritePlan planRewrite(const WideString& path) {
         return {RewriteMethod::refused, "it is a pipe, written only if a reader holds it open as instconf runs, "
                                         "which cannot be asked without that reader seeing it"};
     }
-    if (target.isOpen()) return planRewrite(target.facts());
+    if (target.isOpen()) return planRewrite(target.facts(), opening);
     if (target.openError().empty()) return {RewriteMethod::byRename, {}};  // missing: made new
     return {RewriteMethod::refused, target.openError()};
 }

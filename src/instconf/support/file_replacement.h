@@ -29,13 +29,14 @@ struct RewritePlan {
 // is opened to be rewritten, an output may be made).
 RewritePlan planRewrite(const TargetFacts& facts, TargetOpen opening = TargetOpen::rewriteOrCreate);
 
-// What the writer would do with the file at path, judged by the same rules without writing:
+// What the writer would do with the file at path, opened as opening says, judged by the
+// same rules without writing:
 // refused for a directory, a file that the caller may not write, a missing one whose
 // folder does not exist or may not be written. Whether a new file takes all of the old
 // one's attributes, and the rename itself, are found out only when it writes (and it then
 // writes in place). A pipe is refused: whether it has a reader is found out only when it is
 // opened, which the reader would see.
-RewritePlan planRewrite(const WideString& path);
+RewritePlan planRewrite(const WideString& path, TargetOpen opening = TargetOpen::rewriteOrCreate);
 
 // The new content of the file at path, given in pieces, put in place by commit(). The
 // file ends either exactly as it was or with exactly the new content; every write that an

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "instconf/commands/script_encoding.h"
+#include "instconf/commands/placeholder_stream.h"
+
+namespace instconf {
+
+// --diff of -nsconfig: the change that the fill makes to the script named name, whose bytes
+// are script, as a unified diff ("--- name", "+++ name (filled)") on diff, after out is
+// flushed; a line of out says when there is no change. replacements are in UTF-8: a script
+// in UTF-16 is shown as UTF-8 text, after a line of out that says so.
+void showScriptChange(const std::string& name, const std::string& script, ScriptEncoding encoding,
+                      const std::vector<Replacement>& replacements, std::ostream& out, std::ostream& diff);
+
+// --diff of -getconfigure: the output file's old content (none for a file that is not
+// there) and the new one, as a unified diff.
+void showOutputChange(const std::string& name, const std::optional<std::string>& old, const std::string& value,
+                      std::ostream& out, std::ostream& diff);
+
+}  // namespace instconf

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "instconf/commands/placeholder_stream.h"
+#include "instconf/support/wide_string.h"
+
+namespace instconf {
+
+// The whole content of the file at path, read as instconf reads it; none when it cannot be
+// read (a missing file among them).
+std::optional<std::string> readWholeFile(const WideString& path);
+
+// The bytes that the replacements turn text into, as instconf's fill makes them, in code
+// units of unitSize bytes (see PlaceholderStream).
+std::string filled(std::string_view text, const std::vector<Replacement>& replacements, std::size_t unitSize = 1);
+
+}  // namespace instconf

@@ -1,0 +1,143 @@
+#include "instconf/check/installer_report.h"
+
+#include <algorithm>
+
+#include "instconf/check/setting_report.h"
+#include "instconf/check/shown_text.h"
+#include "instconf/commands/product_placeholders.h"
+#include "instconf/config/installer_config.h"
+#include "instconf/support/utf8.h"
+
+namespace instconf {
+namespace {
+
+std::string shown(const WideString& text) { return "\"" + encodeText(text) + "\""; }
+
+std::string versionText(const VersionResource::Version& version) {
+    return std::to_string(version[0]) + "." + std::to_string(version[1]) + "." + std::to_string(version[2]) + "." +
+           std::to_string(version[3]);
+}
+
+bool startsWith(const WideString& text, const WideString& start) {
+    return text.size() >= start.size() && text.compare(0, start.size(), start) == 0;
+}
+
+}  // namespace
+
+const std::vector<VersionField> versionFields = {
+    {"ProductName", u"ns_app_displayname"}, {"InternalName", u"ns_app_internalname"},
+    {"ProductVersion", u"ns_app_version"},  {"FileVersion", u"ns_app_version"},
+    {"CompanyName", u"ns_app_publisher"},   {"LegalCopyright", u"ns_app_legal"},
+};
+
+std::string fieldDifference(const WideString& field, const WideString& value, bool set) {
+    if (field == value && set) return "";
+    for (const ProductPlaceholder& pair : productPlaceholders) {
+        if (encodeText(field).find(pair.placeholder) != std::string::npos) return "a placeholder left";
+    }
+    if (!set) return "the document does not set it";
+    if (field.empty()) return "empty";
+    if (startsWith(value, field)) return "cut short";
+    WideString latin1;  // the value's UTF-8, a character for each byte
+    for (const unsigned char byte : encodeText(value)) latin1 += char16_t(byte);
+    if (field == latin1) return "re-encoded: its UTF-8 read as Latin-1";
+    bool questionMarks = field.size() == value.size();
+    for (std::size_t i = 0; questionMarks && i < field.size(); ++i) {
+        questionMarks = field[i] == value[i] || (field[i] == u'?' && value[i] > 0x7F);
+    }
+    if (questionMarks) return "re-encoded: characters beyond ASCII became \"?\"";
+    return "another value";
+}
+
+namespace {
+
+// The numbers of X.X.X.X, capped far above 16 bits; none for another form.
+std::optional<std::array<std::uint64_t, 4>> fourNumbers(const WideString& value) {
+    std::array<std::uint64_t, 4> numbers{};
+    std::size_t part = 0;
+    bool digits = false;
+    for (const char16_t unit : value + u".") {
+        if (unit >= u'0' && unit <= u'9' && part < 4) {
+            numbers[part] = std::min<std::uint64_t>(numbers[part] * 10 + (unit - u'0'), 1ull << 40);
+            digits = true;
+        } else if (unit == u'.' && digits && part < 4) {
+            ++part;
+            digits = false;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (part != 4) return std::nullopt;
+    return numbers;
+}
+
+}  // namespace
+
+bool isFourNumbers(const WideString& value) { return fourNumbers(value).has_value(); }
+
+std::string fixedVersionDifference(const VersionResource::Version& fixed, const WideString& value) {
+    const std::optional<std::array<std::uint64_t, 4>> numbers = fourNumbers(value);
+    if (!numbers) return "";
+    bool wrapped = false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if ((*numbers)[i] == fixed[i]) continue;
+        if ((*numbers)[i] > 0xFFFF && ((*numbers)[i] & 0xFFFF) == fixed[i]) {
+            wrapped = true;
+            continue;
+        }
+        return "another version";
+    }
+    return wrapped ? "a number wrapped: the fixed part keeps 16 bits of each, so 65536 becomes 0" : "";
+}
+
+bool reportInstaller(const InstallerConfig& config, const WideString& installerPath, std::ostream& out) {
+    const std::string name = encodeText(installerPath);
+    std::string failure;
+    const std::optional<VersionResource> resource = readVersionResource(installerPath, failure);
+    if (!resource) {
+        out << name << ": " << failure << "\n";
+        return false;
+    }
+    bool carried = true;
+    const WideString version = config.getAppConfigure(u"ns_app_version");
+    if (!resource->productVersion) {
+        out << name << ": not in the installer: the fixed ProductVersion\n";
+    } else if (const std::string difference = fixedVersionDifference(*resource->productVersion, version);
+               !difference.empty()) {
+        out << name << ": the fixed ProductVersion " << versionText(*resource->productVersion)
+            << " differs from ns_app_version " << shown(version) << ": " << difference << "\n";
+        carried = false;
+    } else {
+        out << name << ": the fixed ProductVersion " << versionText(*resource->productVersion)
+            << (isFourNumbers(version) ? " is ns_app_version" : " (ns_app_version is not X.X.X.X)") << "\n";
+    }
+    for (const VersionResource::StringTable& table : resource->tables) {
+        const std::string where = name + " [" + table.language + "]: ";
+        for (const VersionField& field : versionFields) {
+            const Setting setting = settingOf(config, field.settingName);
+            const WideString* text = nullptr;
+            for (const auto& [key, value] : table.strings) {
+                if (key == field.field) text = &value;
+            }
+            if (text == nullptr) {
+                out << where << "not in the installer: " << field.field << " (" << encodeText(field.settingName) << ")\n";
+                continue;
+            }
+            const std::string difference = fieldDifference(*text, setting.value, setting.state == SettingState::set);
+            out << where << field.field << " \"" << shownText(*text) << "\"";
+            if (difference.empty()) {
+                out << " is " << encodeText(field.settingName) << "\n";
+                continue;
+            }
+            out << " differs from " << encodeText(field.settingName) << " \"" << shownText(setting.value) << "\": "
+                << difference << "\n";
+            carried = false;
+        }
+    }
+    if (resource->tables.empty()) out << name << ": not in the installer: a table of strings\n";
+    out << (carried ? "the installer carries the settings as written\n"
+                    : "the installer does not carry the settings as written\n");
+    return carried;
+}
+
+}  // namespace instconf

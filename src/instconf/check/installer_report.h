@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "instconf/check/version_resource.h"
+#include "instconf/support/wide_string.h"
+
+namespace instconf {
+
+class InstallerConfig;
+
+// The fields of a version resource that stand for a setting, in the order they are shown.
+struct VersionField {
+    const char* field;            // "ProductName"
+    const char16_t* settingName;  // "ns_app_displayname"
+};
+extern const std::vector<VersionField> versionFields;
+
+// Why a field's text is not the setting's value, in a few words ("cut short", "a
+// placeholder left"); empty when it is the value. set: the document has the setting.
+std::string fieldDifference(const WideString& field, const WideString& value, bool set = true);
+
+// Why the fixed version is not the version X.X.X.X of value ("a number wrapped": the fixed
+// part keeps 16 bits of each, so 65536 becomes 0); empty when it is, and for a value of
+// another form, which the fixed part does not stand for.
+std::string fixedVersionDifference(const VersionResource::Version& fixed, const WideString& value);
+
+// Whether value has the form X.X.X.X (digits only), whatever its numbers.
+bool isFourNumbers(const WideString& value);
+
+// "CONFIG --installer SETUP.EXE": each field of the installer's version resource beside the
+// setting it stands for, every language's table, and the fixed product version against a
+// version X.X.X.X. True when no field that the installer has differs from its setting.
+bool reportInstaller(const InstallerConfig& config, const WideString& installerPath, std::ostream& out);
+
+}  // namespace instconf
