@@ -46,8 +46,8 @@ private:
 };
 
 // A buffer that a file is read into, starting at a page. The system copies a file's bytes
-// from its own pages, which start at one, and on AMD's processors a copy into memory 1 to 31
-// bytes past a page's start ran five times slower (each store seems to wait for the load
+// from its own pages, which start at one, and on an AMD EPYC a copy into memory 1 to 31
+// bytes past a page's start ran five times slower (each store seems to hold up the load
 // after it); a large buffer from the heap starts 16 bytes past one.
 class ReadPiece {
 public:
