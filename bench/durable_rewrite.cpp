@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -24,13 +23,17 @@ bool writeAll(int fd, const char* bytes, std::size_t size) {
     return true;
 }
 
+// At the start of a page: the kernel's copy into a buffer a few bytes past one (where the
+// heap puts a large one) costs several times as much on some processors, and a floor pays
+// no more than it must.
+alignas(4096) char piece[1 << 20];
+
 bool copyInto(int from, int to) {
-    std::vector<char> piece(1 << 20);
     for (;;) {
-        const ssize_t count = read(from, piece.data(), piece.size());
+        const ssize_t count = read(from, piece, sizeof piece);
         if (count < 0) return false;
         if (count == 0) return true;
-        if (!writeAll(to, piece.data(), static_cast<std::size_t>(count))) return false;
+        if (!writeAll(to, piece, static_cast<std::size_t>(count))) return false;
     }
 }
 

@@ -1,7 +1,6 @@
 #include "instconf/commands/substitute_placeholders.h"
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "instconf/commands/placeholder_stream.h"
@@ -98,16 +97,16 @@ CommandResult fill(FileReplacement& file, const InstallerConfig& config) {
     using Fault = CommandResult::Fault;
     const std::size_t capacity =
         static_cast<std::size_t>(std::clamp<std::uint64_t>(file.size(), std::uint64_t{1}, pieceSize));
-    const std::unique_ptr<char[]> piece(new char[capacity]);  // not zero-filled: every byte is read first
-    std::ptrdiff_t count = file.read(piece.get(), capacity);
+    const ReadPiece piece(capacity);
+    std::ptrdiff_t count = file.read(piece.data(), capacity);
     if (count < 0) return notDone(Fault::script, "the script could not be read");
-    const ScriptEncoding encoding = scriptEncoding(std::string_view(piece.get(), static_cast<std::size_t>(count)));
+    const ScriptEncoding encoding = scriptEncoding(std::string_view(piece.data(), static_cast<std::size_t>(count)));
     const std::vector<Replacement> replacements = productReplacements(config, encoding);
     ScriptWriter writer(file, capacity);
     PlaceholderStream stream(replacements, writer, capacity, unitSize(encoding));
     try {
-        for (; count > 0; count = file.read(piece.get(), capacity)) {
-            stream.write(std::string_view(piece.get(), static_cast<std::size_t>(count)));
+        for (; count > 0; count = file.read(piece.data(), capacity)) {
+            stream.write(std::string_view(piece.data(), static_cast<std::size_t>(count)));
             writer.writePending();  // before the next read overwrites the piece
         }
         // read part-way: the old file stays

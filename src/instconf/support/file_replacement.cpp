@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "instconf/support/input_file.h"
+
 namespace instconf {
 namespace {
 
@@ -112,7 +114,7 @@ struct FileReplacement::State {
         if (method == RewriteMethod::inPlace) {
             return target.writeAt(std::string_view(held).substr(offset, length), offset);
         }
-        std::string piece(std::min<std::uint64_t>(pieceSize, std::max<std::uint64_t>(length, 1)), '\0');
+        const ReadPiece piece(static_cast<std::size_t>(std::clamp<std::uint64_t>(length, 1, pieceSize)));
         for (const std::uint64_t end = offset + length; offset < end;) {
             const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), end - offset));
             const std::ptrdiff_t count = target.readTemporaryAt(piece.data(), wanted, offset);

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "instconf/support/wide_string.h"
@@ -41,6 +43,28 @@ private:
     std::string error_;
     bool regular_ = false;
     std::size_t size_ = 0;
+};
+
+// A buffer that a file is read into, starting at a page. The system copies a file's bytes
+// from its own pages, which start at one, and on an AMD EPYC a copy into memory 1 to 31
+// bytes past a page's start ran five times slower (each store seems to hold up the load
+// after it); a large buffer from the heap starts 16 bytes past one.
+class ReadPiece {
+public:
+    explicit ReadPiece(std::size_t size)
+        : bytes_(static_cast<char*>(::operator new[](size, pageAlignment))), size_(size) {}
+
+    char* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+
+private:
+    static constexpr std::align_val_t pageAlignment{4096};
+    struct Release {
+        void operator()(char* bytes) const { ::operator delete[](bytes, pageAlignment); }
+    };
+
+    std::unique_ptr<char[], Release> bytes_;  // not zero-filled: every byte is read first
+    std::size_t size_;
 };
 
 }  // namespace instconf
