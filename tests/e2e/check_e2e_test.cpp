@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using Check = EndToEnd;
 
-const std::string script = "Name \"PRODUCT_DISPLAY_NAME_VALUE PRODUCT_VERSION_VALUE\"\r\n"
+const std::string script = "Unicode true\r\nName \"PRODUCT_DISPLAY_NAME_VALUE PRODUCT_VERSION_VALUE\"\r\n"
                            "VIAddVersionKey \"LegalCopyright\" \"PRODUCT_LEGAL_VALUE\"\r\n";
 
 // ASCII in UTF-16, little-endian unless told otherwise, with a byte-order mark unless told otherwise.

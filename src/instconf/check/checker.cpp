@@ -24,6 +24,8 @@ constexpr char usage[] =
     "       instconf-check -getconfigure CONFIG NAME OUTFILE\n"
     "Says what 'instconf -nsconfig CONFIG TEXTFILE' or 'instconf -getconfigure CONFIG NAME FILE'\n"
     "would do, and why; --list shows every setting. Changes no file.\n"
+    "With a script: -DNAME[=VALUE] and -INCDIR DIR as the build gives them to makensis, and\n"
+    "--in SCRIPT to judge an included file within the script that includes it.\n"
     "Exit status: 0 when instconf would do the whole job, 1 when something would be left\n"
     "undone or the filled script would not build as meant, 2 when the arguments are wrong.\n";
 
@@ -161,7 +163,7 @@ int checkFill(const CheckRequest& request, std::ostream& out) {
     // is not text, leaves something undone only where its placeholder occurs.
     std::vector<bool> used(settings.size(), true);
     if (request.script) {
-        const ScriptReport report = reportScript(*request.script, loaded ? &config : nullptr, out);
+        const ScriptReport report = reportScript(*request.script, loaded ? &config : nullptr, request.build, out);
         outcome = report.outcome;
         used = report.used;
     }

@@ -7,6 +7,7 @@
 #include "instconf/check/near_misses.h"
 #include "instconf/check/nsis_context.h"
 #include "instconf/check/nsis_values.h"
+#include "instconf/check/nsis_landings.h"
 #include "instconf/commands/placeholder_stream.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/commands/script_encoding.h"
@@ -66,6 +67,11 @@ bool reportNearMisses(const std::string& name, std::string_view script, std::ost
             out << "\n";
             continue;
         }
+        if (miss.guess) {
+            out << " is left as it is; a notice, as it may be the script's own word: did you mean " << miss.meant
+                << "?\n";
+            continue;
+        }
         stays = true;
         out << " is none of the five placeholders, and instconf leaves it";
         if (miss.meant.empty()) {
@@ -75,6 +81,16 @@ bool reportNearMisses(const std::string& name, std::string_view script, std::ost
         }
     }
     return stays;
+}
+
+// True when a placeholder that occurs in text gets a value with a byte beyond ASCII.
+bool landsBeyondAscii(std::string_view text, const std::vector<Replacement>& values) {
+    for (const Replacement& value : values) {
+        const bool beyond = std::any_of(value.value.begin(), value.value.end(),
+                                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        if (beyond && text.find(value.placeholder) != std::string_view::npos) return true;
+    }
+    return false;
 }
 
 // How much of the start of a file tells whether it looks like UTF-16.
@@ -128,11 +144,21 @@ ScriptEncoding unmarkedUtf16(const WideString& path) {
 
 namespace {
 
-ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config, std::ostream& out,
-                          std::vector<bool>& used) {
+ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config, const ScriptBuild& build,
+                          std::ostream& out, std::vector<bool>& used) {
     const std::string name = encodeText(path);
+    if (!isFileReadable(path)) {
+        out << name << ": cannot be read: " << InputFile(path).errorText() << "\n";
+        return ScriptOutcome::leftUndone;
+    }
+    // Asked before the script is opened: a pipe's waiting writer would lose what it wrote.
+    const RewritePlan plan = planRewrite(path);
+    if (plan.method == RewriteMethod::refused) {
+        out << name << ": cannot be rewritten: " << plan.reason << "\n";
+        return ScriptOutcome::leftUndone;
+    }
     InputFile file(path);
-    if (!isFileReadable(path) || !file.isOpen()) {
+    if (!file.isOpen()) {
         out << name << ": cannot be read: " << file.errorText() << "\n";
         return ScriptOutcome::leftUndone;
     }
@@ -164,11 +190,6 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
     out << name << ": placeholders found: " << (found.empty() ? "none" : found) << "\n";
     if (reportNearMisses(name, text, out)) outcome = ScriptOutcome::leftUndone;
 
-    const RewritePlan plan = planRewrite(path);
-    if (plan.method == RewriteMethod::refused) {
-        out << name << ": cannot be rewritten: " << plan.reason << "\n";
-        return ScriptOutcome::leftUndone;
-    }
     if (plan.method == RewriteMethod::inPlace) {
         out << name << ": would be overwritten in place, not replaced by a new file: " << plan.reason << "\n";
     }
@@ -193,18 +214,36 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
         out << name << ": would remain after the fill: " << remaining << "\n";
         outcome = ScriptOutcome::leftUndone;
     }
-    if (looksLikeNsisScript(name) && reportNsisValues(name, path, text, productReplacements(*config), out) &&
-        outcome == ScriptOutcome::filled) {
-        outcome = ScriptOutcome::breaksBuild;
+    if (!looksLikeNsisScript(name)) return outcome;
+    const std::vector<Replacement> values = productReplacements(*config);
+    if (encoding == ScriptEncoding::bytes && !isValidUtf8(script) && landsBeyondAscii(text, values)) {
+        out << name << ": neither UTF-8 nor UTF-16, and values beyond ASCII would land among its bytes, which "
+            << "makensis reads in another encoding: save the script as UTF-8 with a byte-order mark or as UTF-16\n";
+        if (outcome == ScriptOutcome::filled) outcome = ScriptOutcome::breaksBuild;
     }
+    std::optional<NsisIncluder> includer;
+    if (build.includer) {
+        std::string includerText;
+        InputFile includerFile(*build.includer);
+        if (!isFileReadable(*build.includer) || !includerFile.isOpen() || !includerFile.isRegularFile() ||
+            !readWhole(includerFile, includerText)) {
+            out << encodeText(*build.includer) << ": cannot be read: " << includerFile.errorText() << "\n";
+            return ScriptOutcome::leftUndone;
+        }
+        includer = NsisIncluder{*build.includer, std::move(includerText)};
+    }
+    const NsisVerdict verdict = reportNsisValues(name, path, text, values, build.makensis, includer, out);
+    if (verdict.leftUndone) outcome = ScriptOutcome::leftUndone;
+    if (verdict.breaksBuild && outcome == ScriptOutcome::filled) outcome = ScriptOutcome::breaksBuild;
     return outcome;
 }
 
 }  // namespace
 
-ScriptReport reportScript(const WideString& path, const InstallerConfig* config, std::ostream& out) {
+ScriptReport reportScript(const WideString& path, const InstallerConfig* config, const ScriptBuild& build,
+                          std::ostream& out) {
     ScriptReport report{ScriptOutcome::leftUndone, std::vector<bool>(std::size(productPlaceholders), true)};
-    report.outcome = judgeScript(path, config, out, report.used);
+    report.outcome = judgeScript(path, config, build, out, report.used);
     return report;
 }
 
