@@ -212,6 +212,8 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
     for (const std::string& include : build.includeFolders) folders.push_back(fs::u8path(include));
     PreprocessedScript followed = preprocessNsis(shaped, folders, build.defines, values);
     result.included = std::move(followed.included);
+    result.skippedLines = std::move(followed.skippedLines);
+    std::sort(result.skippedLines.begin(), result.skippedLines.end());
 
     const std::vector<std::string> options = makensisOptions(build);
     MakensisRun run = preprocessWithMakensis(shaped, folder.u16string(), options);

@@ -139,6 +139,7 @@ private:
                                command == "!ifmacrodef" || command == "!ifmacrondef";
         if (branching) {
             const bool outer = active();
+            if (outer) noteSplit(expand(raw));
             const bool taken = outer && test(command.substr(1), expand(std::string(rest)));
             branches_.push_back({outer, taken, taken});
             return;
@@ -157,7 +158,12 @@ private:
             if (!branches_.empty()) branches_.pop_back();
             return;
         }
-        if (!active()) return;
+        if (!active()) {
+            if (const std::size_t tag = raw.rfind(lineTag); tag != std::string::npos) {
+                result.skippedLines.push_back(std::strtoul(raw.c_str() + tag + lineTag.size(), nullptr, 10));
+            }
+            return;
+        }
 
         const std::string line = expand(raw);
         const std::size_t first = raw.find_first_not_of(" \t");
@@ -190,7 +196,8 @@ private:
             insertMacro(rest, depth);
         } else if (command == "!searchparse") {
             searchParse(rest);
-        } else if (command.empty() || command.front() != '!') {
+        } else if (command.empty() || (command.front() != '!' && command.rfind("${", 0) != 0)) {
+            // A ${Macro} line of a header that is not followed here says nothing of its own.
             result.text += line + "\n";
         }
     }

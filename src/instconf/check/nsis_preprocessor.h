@@ -16,6 +16,7 @@ struct PreprocessedScript {
     std::size_t splitLine = 0;
     std::string splitReason;
     std::vector<std::string> included;  // each file an !include read, as found
+    std::vector<std::size_t> skippedLines;  // the tagged lines in branches not taken
 };
 
 // The script resolved as makensis would: !define (with defines, the build's "NAME=VALUE"

@@ -171,9 +171,11 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
     ProblemReport report(name, out);
     forEachNsisPlace(script, offsets, [&](std::size_t i, const NsisPlace& place) {
         const std::size_t r = occurrences[i].replacement;
+        if (firstLine[r] == 0) firstLine[r] = place.line;
+        // A placeholder in a branch that the build does not take lands nowhere.
+        if (std::binary_search(landed.skippedLines.begin(), landed.skippedLines.end(), place.line)) return;
         const std::size_t end = occurrences[i].offset + replacements[r].placeholder.size();
         const bool lastOnLine = end == script.size() || script[end] == '\n' || script.compare(end, 2, "\r\n") == 0;
-        if (firstLine[r] == 0) firstLine[r] = place.line;
         for (const std::string& problem : nsisValueProblems(values[r], place, lastOnLine)) {
             report.add(replacements[r].placeholder, place.line, quoting(place), problem);
         }
@@ -182,10 +184,13 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
     occurrences = {};
     if (!landed.splitReason.empty()) {
         const std::string use = landed.splitLine != 0 ? lineOf(includer ? includer->text : script, landed.splitLine) : "";
+        const std::size_t define = use.rfind("${");
+        const std::string quoted =
+            define == std::string::npos ? "\"${NAME}\"" : "\"" + use.substr(define, use.find('}', define) + 1 - define) + "\"";
         out << judgedIn << (landed.splitLine != 0 ? ":" + std::to_string(landed.splitLine) : std::string()) << ": "
             << (use.empty() ? std::string() : use + ": ")
-            << "a value with a space is used there outside quotes, and makensis stops with it in place (\""
-            << landed.splitReason << "\"): put the use in quotes there (\"${NAME}\"), not the !define\n";
+            << "a value with a space is used there outside quotes, which stops makensis (" << landed.splitReason
+            << "): put the use in quotes there, " << quoted << ", not the !define\n";
         verdict.breaksBuild = true;
     }
     // Where a $ is read at compile time as it is (VIAddVersionKey, OutFile) and where at run time.
@@ -223,7 +228,7 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
         }
         if (!unicode && landsInText[r] && beyondAscii(values[r])) {
             report.add(replacements[r].placeholder, firstLine[r], "where it lands",
-                       "the installer is ANSI (the script has no \"Unicode true\"), and it shows the value's "
+                       "the installer is ANSI (Unicode false, or no \"Unicode true\"), and it shows the value's "
                        "characters beyond ASCII as others or as '?': put Unicode true at the script's top");
         }
     }
