@@ -18,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view markerStart = "InstconfLanding";
-constexpr std::string_view lineTag = " ;InstconfLine";
 
 std::string lower(std::string_view text) {
     std::string result(text);
@@ -42,7 +41,8 @@ std::string shapeOf(std::string_view value) {
 // The script with each filled placeholder's stand-in in its place (shaped or, without the
 // value's words, the plain start marker alone), and each line that does not go on in the
 // next tagged with its number in a comment, which makensis prints with it. One pass.
-std::string standInCopy(std::string_view text, const std::vector<std::string>& values, bool shaped) {
+std::string standInCopy(std::string_view text, const std::vector<std::string>& values, bool shaped,
+                        std::string_view lineTag = scriptLineTag) {
     std::vector<std::string> standIns;
     for (std::size_t i = 0; i < values.size(); ++i) {
         standIns.push_back(values[i].empty() ? std::string() : shaped ? standIn(i, values[i]) : standInStart(i));
@@ -199,12 +199,21 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
     const auto place = includer ? includeLine(includer->text, fs::path(scriptPath).filename().u8string()) : std::nullopt;
     result.withinIncluder = place.has_value();
     // The copy that makensis reads: the script, or the includer with the script in its !include's place.
+    std::string before, after;  // the includer's lines before and after its !include, tagged
+    std::size_t includeNumber = 0, scriptLines = 0;
+    if (place) {
+        includeNumber = 1 + std::count(includer->text.begin(), includer->text.begin() + place->first, '\n');
+        scriptLines = std::count(text.begin(), text.end(), '\n') + (!text.empty() && text.back() != '\n');
+        const std::string tagged = standInCopy(includer->text, {}, false, includerLineTag);
+        std::size_t cut = 0, line = 1;
+        for (; line < includeNumber; ++line) cut = tagged.find('\n', cut) + 1;
+        before = tagged.substr(0, cut);
+        const std::size_t next = tagged.find('\n', cut);
+        after = next == std::string::npos ? std::string() : tagged.substr(next + 1);
+    }
     const auto copyOf = [&](bool shapedValues) {
         std::string copy = standInCopy(text, values, shapedValues);
-        if (place) {
-            copy = includer->text.substr(0, place->first) + copy +
-                   includer->text.substr(std::min(place->second, includer->text.size()));
-        }
+        if (place) copy = before + copy + (copy.empty() || copy.back() == '\n' ? "" : "\n") + after;
         return guarded(std::move(copy));
     };
     const std::string shaped = copyOf(true);
@@ -228,6 +237,15 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
         if (plain.ran && !plain.stopped) {
             result.byMakensis = true;
             result.splitLine = stop.line;
+            // The line of the includer's copy, in which the script takes its !include's place.
+            if (place && stop.line >= includeNumber + scriptLines) {
+                result.splitLine = stop.line - scriptLines + 1;
+                result.splitInIncluder = true;
+            } else if (place && stop.line >= includeNumber) {
+                result.splitLine = stop.line - includeNumber + 1;
+            } else if (place) {
+                result.splitInIncluder = true;
+            }
             result.splitReason = stop.reason;
             resolved = std::move(plain.output);
         } else {
@@ -237,6 +255,7 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
     if (!result.byMakensis) {
         resolved = std::move(followed.text);
         result.splitLine = followed.splitLine;
+        result.splitInIncluder = followed.splitInIncluder;
         result.splitReason = std::move(followed.splitReason);
     }
     followed = {};
@@ -249,9 +268,11 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::size_t useLine = 0;
-        if (const std::size_t tag = line.rfind(lineTag); tag != std::string::npos) {
-            useLine = std::strtoul(line.c_str() + tag + lineTag.size(), nullptr, 10);
+        if (const std::size_t tag = line.rfind(scriptLineTag); tag != std::string::npos) {
+            useLine = std::strtoul(line.c_str() + tag + scriptLineTag.size(), nullptr, 10);
             line.erase(tag);
+        } else if (const std::size_t outer = line.rfind(includerLineTag); outer != std::string::npos) {
+            line.erase(outer);
         }
         std::vector<std::size_t> offsets, placeholders;
         std::vector<bool> last;

@@ -43,6 +43,7 @@ struct NsisLandings {
     // in !define, !insertmacro, ${If} or !if): the line of the judged script, 0 for none,
     // and what stopped there.
     std::size_t splitLine = 0;
+    bool splitInIncluder = false;  // the line is the includer's
     std::string splitReason;
     std::vector<NsisLanding> landings;
     std::vector<std::string> lines;  // the resolved lines that the landings are on, without the line tags

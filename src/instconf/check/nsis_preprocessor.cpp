@@ -12,7 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view lineTag = " ;InstconfLine";
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
@@ -159,8 +158,8 @@ private:
             return;
         }
         if (!active()) {
-            if (const std::size_t tag = raw.rfind(lineTag); tag != std::string::npos) {
-                result.skippedLines.push_back(std::strtoul(raw.c_str() + tag + lineTag.size(), nullptr, 10));
+            if (const std::size_t tag = raw.rfind(scriptLineTag); tag != std::string::npos) {
+                result.skippedLines.push_back(std::strtoul(raw.c_str() + tag + scriptLineTag.size(), nullptr, 10));
             }
             return;
         }
@@ -259,9 +258,11 @@ private:
         }
         if (!shaped || tokensOf(line).size() == tokensOf(plain).size()) return;
         std::string shown = line;
-        const std::size_t tag = shown.rfind(lineTag);
-        if (tag != std::string::npos) {
+        for (const std::string_view lineTag : {scriptLineTag, includerLineTag}) {
+            const std::size_t tag = shown.rfind(lineTag);
+            if (tag == std::string::npos) continue;
             result.splitLine = std::strtoul(shown.c_str() + tag + lineTag.size(), nullptr, 10);
+            result.splitInIncluder = lineTag == includerLineTag;
             shown.erase(tag);
         }
         result.splitReason = "the value's spaces split \"" + withValues(shown, values_) + "\" into more words";
@@ -343,6 +344,8 @@ std::string nextNsisToken(std::string_view& rest) {
 PreprocessedScript preprocessNsis(std::string_view script, std::vector<fs::path> folders,
                                   const std::vector<std::string>& defines, const std::vector<std::string>& values) {
     Follower follower(std::move(folders), defines, values);
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";  // a UTF-16 script's, in UTF-8
+    if (script.substr(0, byteOrderMark.size()) == byteOrderMark) script.remove_prefix(byteOrderMark.size());
     follower.follow(script, 0);
     return std::move(follower.result);
 }

@@ -8,12 +8,18 @@
 
 namespace instconf {
 
+// The comments that tag each line of the judged script, and of the script that includes it,
+// with the line's number, so that a resolved line tells where it was written.
+constexpr std::string_view scriptLineTag = " ;InstconfLine";
+constexpr std::string_view includerLineTag = " ;InstconfOuterLine";
+
 // A script resolved by the checker itself, where makensis is not at hand.
 struct PreprocessedScript {
     std::string text;  // the lines that makensis compiles, defines put in
     // The first preprocessor line (its " ;InstconfLine" tag's number, 0 when untagged) that
     // a value's words split into more words than its stand-in without them, and that line.
     std::size_t splitLine = 0;
+    bool splitInIncluder = false;  // the line is the includer's
     std::string splitReason;
     std::vector<std::string> included;  // each file an !include read, as found
     std::vector<std::size_t> skippedLines;  // the tagged lines in branches not taken

@@ -183,11 +183,12 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
     offsets = {};
     occurrences = {};
     if (!landed.splitReason.empty()) {
-        const std::string use = landed.splitLine != 0 ? lineOf(includer ? includer->text : script, landed.splitLine) : "";
+        const bool outer = includer && landed.splitInIncluder;
+        const std::string use = landed.splitLine != 0 ? lineOf(outer ? includer->text : script, landed.splitLine) : "";
         const std::size_t define = use.rfind("${");
         const std::string quoted =
             define == std::string::npos ? "\"${NAME}\"" : "\"" + use.substr(define, use.find('}', define) + 1 - define) + "\"";
-        out << judgedIn << (landed.splitLine != 0 ? ":" + std::to_string(landed.splitLine) : std::string()) << ": "
+        out << (outer ? judgedIn : name) << (landed.splitLine != 0 ? ":" + std::to_string(landed.splitLine) : std::string()) << ": "
             << (use.empty() ? std::string() : use + ": ")
             << "a value with a space is used there outside quotes, which stops makensis (" << landed.splitReason
             << "): put the use in quotes there, " << quoted << ", not the !define\n";
