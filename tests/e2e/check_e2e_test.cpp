@@ -1,8 +1,14 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <thread>
 
 #include "commands/five_passes.h"
 #include "end_to_end.h"
@@ -726,6 +732,40 @@ TEST_P(CheckOutput, APipeWithoutAReader) {
 TEST_P(CheckOutput, ANewFileInAFolderThatTheCallerMayNotWrite) {
     if (GetParam().name != "native") GTEST_SKIP() << "Wine does not hold a Windows program to a folder's Unix mode";
     expectRefused("a new file in a folder that the caller may not write", "locked/new.txt");
+}
+
+// True once the process is blocked in openat, as a writer of a pipe is until a reader comes.
+bool waitsInOpen(pid_t process) {
+    std::ifstream syscall("/proc/" + std::to_string(process) + "/syscall");
+    long number = -1;
+    return syscall >> number && number == SYS_openat;
+}
+
+// A pipe given as the script is refused without being opened: its writer, waiting for a
+// reader, goes on waiting, and what it writes reaches the reader that comes after.
+TEST_P(Check, APipeAsTheScriptIsNotOpened) {
+    if (GetParam().name != "native") GTEST_SKIP() << "Wine has no pipes on disk";
+    write("config.xml", appConfig(allFiveItems));
+    ASSERT_EQ(mkfifo(file("setup.nsi").c_str(), 0600), 0);
+    const std::string content = "Name \"PRODUCT_VERSION_VALUE\"\n";
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(file("setup.nsi").c_str(), O_WRONLY);
+        _exit(fd >= 0 && ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) ? 0 : 1);
+    }
+    for (int i = 0; i < 10000 && !waitsInOpen(writer); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitsInOpen(writer)) << "the writer never came to open the pipe";
+    const ProcessResult result = check({"config.xml", "setup.nsi"});
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("setup.nsi: cannot be rewritten: it is a pipe"), std::string::npos) << result.output;
+    EXPECT_TRUE(waitsInOpen(writer)) << "the check opened the pipe";
+    std::ifstream reader(file("setup.nsi"), std::ios::binary);
+    const std::string received((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_EQ(received, content);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // Both builds say the same of the same inputs, but for how the values were followed
