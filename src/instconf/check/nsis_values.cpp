@@ -197,7 +197,7 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
     // Where a $ is read at compile time as it is (VIAddVersionKey, OutFile) and where at run time.
     std::vector<std::string> shownAsIs(replacements.size()), readAtRunTime(replacements.size());
     const bool unicode = landed.unicode;
-    std::vector<bool> landsInText(replacements.size(), false);
+    std::vector<bool> landsInText(replacements.size(), false);  // in a string the installer shows
     for (const NsisLanding& landing : landed.landings) {
         const NsisPlace& place = landing.place;
         if (place.comment) continue;
@@ -208,7 +208,10 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
         for (const std::string& problem : nsisValueProblems(values[r], place, landing.lastOnLine)) {
             report.add(replacement.placeholder, line, where, problem);
         }
-        if (!place.command.empty() && place.command.front() != '!') landsInText[r] = true;
+        // The version resource holds its strings in UTF-16 also in an ANSI installer.
+        if (!place.command.empty() && place.command.front() != '!' && !equalsIgnoringCase(place.command, "VIAddVersionKey")) {
+            landsInText[r] = true;
+        }
         if (isVersionCommand(place.command)) {
             const std::string argument = withValues(argumentAt(landed.lines[landing.line], landing.offset), values);
             const std::string problem = versionProblem(argument);
