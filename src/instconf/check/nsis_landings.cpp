@@ -17,7 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view markerStart = "InstconfLanding";
+// Short, as makensis's time grows with a line's length; letters that no word of a script has.
+constexpr std::string_view markerStart = "Jqx";
+constexpr std::string_view startSuffix = "s";
+constexpr std::string_view endSuffix = "e";
 
 std::string lower(std::string_view text) {
     std::string result(text);
@@ -26,7 +29,7 @@ std::string lower(std::string_view text) {
 }
 
 std::string standInEnd(std::size_t placeholder) {
-    return std::string(markerStart) + std::to_string(placeholder) + "End";
+    return std::string(markerStart) + std::to_string(placeholder) + std::string(endSuffix);
 }
 
 // The value's bytes that the preprocessor reads as they are; the others become '_'.
@@ -160,7 +163,7 @@ std::optional<std::pair<std::size_t, std::size_t>> includeLine(std::string_view 
 }  // namespace
 
 std::string standInStart(std::size_t placeholder) {
-    return std::string(markerStart) + std::to_string(placeholder) + "Mark";
+    return std::string(markerStart) + std::to_string(placeholder) + std::string(startSuffix);
 }
 
 std::string standIn(std::size_t placeholder, std::string_view value) {
@@ -179,13 +182,13 @@ std::string withValues(std::string text, const std::vector<std::string>& values)
         at = end;
         if (placeholder >= values.size()) continue;
         const std::string whole = standIn(placeholder, values[placeholder]).substr(end - found);
-        if (text.compare(end, 4, "Mark") == 0 && text.compare(end, whole.size(), whole) == 0) {
+        if (text.compare(end, startSuffix.size(), startSuffix) == 0 && text.compare(end, whole.size(), whole) == 0) {
             result += values[placeholder];
             at = end + whole.size();
-        } else if (text.compare(end, 4, "Mark") == 0) {
-            at = end + 4;  // a part of the value, the start alone: a piece split off
-        } else if (text.compare(end, 3, "End") == 0) {
-            at = end + 3;
+        } else if (text.compare(end, startSuffix.size(), startSuffix) == 0) {
+            at = end + startSuffix.size();  // a part of the value, the start alone: a piece split off
+        } else if (text.compare(end, endSuffix.size(), endSuffix) == 0) {
+            at = end + endSuffix.size();
         }
     }
 }

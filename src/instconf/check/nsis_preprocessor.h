@@ -10,13 +10,13 @@ namespace instconf {
 
 // The comments that tag each line of the judged script, and of the script that includes it,
 // with the line's number, so that a resolved line tells where it was written.
-constexpr std::string_view scriptLineTag = " ;InstconfLine";
-constexpr std::string_view includerLineTag = " ;InstconfOuterLine";
+constexpr std::string_view scriptLineTag = " ;Jqxl";
+constexpr std::string_view includerLineTag = " ;Jqxo";
 
 // A script resolved by the checker itself, where makensis is not at hand.
 struct PreprocessedScript {
     std::string text;  // the lines that makensis compiles, defines put in
-    // The first preprocessor line (its " ;InstconfLine" tag's number, 0 when untagged) that
+    // The first preprocessor line (its scriptLineTag's number, 0 when untagged) that
     // a value's words split into more words than its stand-in without them, and that line.
     std::size_t splitLine = 0;
     bool splitInIncluder = false;  // the line is the includer's
