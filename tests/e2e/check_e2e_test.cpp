@@ -392,6 +392,19 @@ const CheckCase cases[] = {
     {"the largest version", versionJob("65535.0.0.1"), fill, 0, "setup.nsi: no placeholder would remain after the fill",
      false, "v 65535.0.0.1", "", "", "65535.0.0.1"},
 
+    {"a line that the value makes longer than makensis reads",
+     nsisJob(withValue("ns_app_legal", std::string(16400, 'A')), "VIAddVersionKey \"LegalCopyright\" \"PRODUCT_LEGAL_VALUE\"\n"),
+     fill, 1, "setup.nsi:4: PRODUCT_LEGAL_VALUE (its line): the filled line is 16435 characters long, and makensis "
+              "reads at most 16382", false, std::string(16400, 'A')},
+    {"a long line that makensis still reads",
+     nsisJob(withValue("ns_app_legal", std::string(16300, 'A')), "VIAddVersionKey \"LegalCopyright\" \"PRODUCT_LEGAL_VALUE\"\n"),
+     fill, 0, "setup.nsi: no placeholder would remain after the fill", false, std::string(16300, 'A')},
+    {"a name that the script's header defines",
+     {{"config.xml", appConfig(allFiveItems)}, {"names.nsh", "!define PRODUCT_SKU_VALUE 7\n"},
+      {"setup.nsi", nsis("!include \"names.nsh\"\nBrandingText \"PRODUCT_SKU_VALUE\"\nName \"PRODUCT_DISPLAY_NAME_VALUE\"\n")}},
+     fill, 0, "setup.nsi: no placeholder would remain after the fill", false, "Northwind Notes", "",
+     "PRODUCT_SKU_VALUE is"},
+
     // Includes, both ways.
     {"a placeholder in an included file",
      {{"config.xml", appConfig(allFiveItems)},

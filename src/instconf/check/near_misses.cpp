@@ -161,8 +161,9 @@ std::set<std::string, std::less<>> ownNames(std::string_view script) {
 
 }  // namespace
 
-std::vector<NearMiss> nearMisses(std::string_view script) {
-    const std::set<std::string, std::less<>> own = ownNames(script);
+std::vector<NearMiss> nearMisses(std::string_view script, std::string_view included) {
+    std::set<std::string, std::less<>> own = ownNames(script);
+    own.merge(ownNames(included));
     std::vector<NearMiss> misses;
     constexpr std::size_t none = ~std::size_t{0};
     // Each phrase judged once, its place in misses or none: a large script repeats its words.

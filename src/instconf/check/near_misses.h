@@ -24,7 +24,8 @@ struct NearMiss {
 // few slips from one of the five. The script's own names are none: a word that it defines
 // or declares (!define, !undef, !ifdef, !ifndef, !macro, Var, Function) or uses as ${NAME},
 // and a word that differs from a placeholder by a whole part (PRODUCT_VERSION_MAJOR,
-// PRODUCT_PUBLISHER_URL).
-std::vector<NearMiss> nearMisses(std::string_view script);
+// PRODUCT_PUBLISHER_URL). included: the text of the files the script includes, whose names
+// are the script's own too.
+std::vector<NearMiss> nearMisses(std::string_view script, std::string_view included = {});
 
 }  // namespace instconf

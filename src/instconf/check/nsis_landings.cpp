@@ -193,6 +193,27 @@ std::string withValues(std::string text, const std::vector<std::string>& values)
     }
 }
 
+namespace {
+
+std::vector<fs::path> includeFolders(const WideString& scriptPath, const NsisBuild& build) {
+    const fs::path folder = fs::path(scriptPath).parent_path();
+    std::vector<fs::path> folders = {folder.empty() ? fs::path(".") : folder};
+    for (const std::string& include : build.includeFolders) folders.push_back(fs::u8path(include));
+    return folders;
+}
+
+}  // namespace
+
+std::string includedText(std::string_view text, const WideString& scriptPath, const NsisBuild& build) {
+    std::string included;
+    for (const std::string& path : preprocessNsis(text, includeFolders(scriptPath, build), build.defines, {}).included) {
+        std::ifstream file(fs::u8path(path), std::ios::binary);
+        included.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        included += '\n';
+    }
+    return included;
+}
+
 NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>& values, const WideString& scriptPath,
                           const NsisBuild& build, const std::optional<NsisIncluder>& includer) {
     NsisLandings result;
@@ -220,9 +241,7 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
         return guarded(std::move(copy));
     };
     const std::string shaped = copyOf(true);
-    std::vector<fs::path> folders = {folder.empty() ? fs::path(".") : folder};
-    for (const std::string& include : build.includeFolders) folders.push_back(fs::u8path(include));
-    PreprocessedScript followed = preprocessNsis(shaped, folders, build.defines, values);
+    PreprocessedScript followed = preprocessNsis(shaped, includeFolders(mainPath, build), build.defines, values);
     result.included = std::move(followed.included);
     result.skippedLines = std::move(followed.skippedLines);
     std::sort(result.skippedLines.begin(), result.skippedLines.end());

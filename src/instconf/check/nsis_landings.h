@@ -74,6 +74,10 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
 // holds offset, or "".
 std::string argumentAt(std::string_view line, std::size_t offset);
 
+// The text of every file that the script at scriptPath (text: its bytes) includes in the
+// branches that the build's defines select, one after the other.
+std::string includedText(std::string_view text, const WideString& scriptPath, const NsisBuild& build = {});
+
 // Each stand-in in text put back as its value.
 std::string withValues(std::string text, const std::vector<std::string>& values);
 

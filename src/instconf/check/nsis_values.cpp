@@ -38,6 +38,20 @@ bool beyondAscii(std::string_view value) {
     return std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
+// makensis reads a line of at most this many characters (UTF-16 units), line end aside.
+constexpr std::size_t makensisLineLimit = 16382;
+
+// The UTF-16 units of UTF-8 text.
+std::size_t unitsOf(std::string_view text) {
+    std::size_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += (byte & 0xC0) != 0x80;
+        units += byte >= 0xF0;  // beyond the BMP: a surrogate pair
+    }
+    return units;
+}
+
 bool isVersionCommand(std::string_view command) {
     return equalsIgnoringCase(command, "VIProductVersion") || equalsIgnoringCase(command, "VIFileVersion");
 }
@@ -169,9 +183,29 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
             << "with --in SCRIPT\n";
     }
     ProblemReport report(name, out);
+    // The line of the latest occurrence, and how long it grows once filled.
+    std::size_t lineNumber = 0, lineEnd = 0, filledUnits = 0;
+    const auto judgeLength = [&](std::size_t r) {
+        if (lineNumber == 0 || filledUnits <= makensisLineLimit) return;
+        report.add(replacements[r].placeholder, lineNumber, "its line",
+                   "the filled line is " + std::to_string(filledUnits) + " characters long, and makensis reads at "
+                   "most " + std::to_string(makensisLineLimit) + ": it stops with \"Line too long\"");
+    };
+    std::size_t lastReplacement = 0;
     forEachNsisPlace(script, offsets, [&](std::size_t i, const NsisPlace& place) {
         const std::size_t r = occurrences[i].replacement;
         if (firstLine[r] == 0) firstLine[r] = place.line;
+        if (occurrences[i].offset >= lineEnd) {
+            judgeLength(lastReplacement);
+            const std::size_t before = script.rfind('\n', occurrences[i].offset);
+            const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+            lineEnd = std::min(script.find('\n', occurrences[i].offset), script.size());
+            const bool crlf = lineEnd > start && script[lineEnd - 1] == '\r';
+            lineNumber = place.line;
+            filledUnits = unitsOf(script.substr(start, lineEnd - start - crlf));
+        }
+        filledUnits = filledUnits + unitsOf(values[r]) - replacements[r].placeholder.size();
+        lastReplacement = r;
         // A placeholder in a branch that the build does not take lands nowhere.
         if (std::binary_search(landed.skippedLines.begin(), landed.skippedLines.end(), place.line)) return;
         const std::size_t end = occurrences[i].offset + replacements[r].placeholder.size();
@@ -180,6 +214,7 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
             report.add(replacements[r].placeholder, place.line, quoting(place), problem);
         }
     });
+    judgeLength(lastReplacement);
     offsets = {};
     occurrences = {};
     if (!landed.splitReason.empty()) {

@@ -56,9 +56,9 @@ std::string counted(std::string_view text) {
 // Each near miss: the placeholder it probably stands for and, for one in another letter
 // case, a notice only, as a comment may mention a placeholder on purpose. True when a
 // near miss would stay in the filled script.
-bool reportNearMisses(const std::string& name, std::string_view script, std::ostream& out) {
+bool reportNearMisses(const std::string& name, std::string_view script, std::string_view included, std::ostream& out) {
     bool stays = false;
-    for (const NearMiss& miss : nearMisses(script)) {
+    for (const NearMiss& miss : nearMisses(script, included)) {
         out << name << ":" << miss.line << ": " << miss.word;
         if (miss.count > 1) out << " (" << miss.count << " times)";
         if (miss.otherCase) {
@@ -188,7 +188,8 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
         used[i] = text.find(productPlaceholders[i].placeholder) != std::string::npos;
     }
     out << name << ": placeholders found: " << (found.empty() ? "none" : found) << "\n";
-    if (reportNearMisses(name, text, out)) outcome = ScriptOutcome::leftUndone;
+    const std::string included = looksLikeNsisScript(name) ? includedText(text, path, build.makensis) : "";
+    if (reportNearMisses(name, text, included, out)) outcome = ScriptOutcome::leftUndone;
 
     if (plan.method == RewriteMethod::inPlace) {
         out << name << ": would be overwritten in place, not replaced by a new file: " << plan.reason << "\n";
