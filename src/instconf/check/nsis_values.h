@@ -25,7 +25,8 @@ struct NsisVerdict {
 // script's defines and includes are resolved, which the report says how (a $ as makensis
 // reads it there, a version that is not X.X.X.X of numbers up to 65535, a value used outside
 // quotes where a preprocessor line is split by it, characters beyond ASCII in an ANSI
-// installer), and each placeholder that stays in a file the script includes. Each problem
+// installer, a line longer than makensis reads), and each placeholder that stays in a file
+// the script includes. Each problem
 // once per placeholder, at the line where it is used, or else where the placeholder first
 // occurs. includer: judge the script within the script that includes it.
 NsisVerdict reportNsisValues(const std::string& name, const WideString& path, std::string_view script,
