@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "commands/five_passes.h"
@@ -747,12 +749,17 @@ TEST_P(CheckOutput, ANewFileInAFolderThatTheCallerMayNotWrite) {
     expectRefused("a new file in a folder that the caller may not write", "locked/new.txt");
 }
 
-// True once the process is blocked in openat, as a writer of a pipe is until a reader comes.
-bool waitsInOpen(pid_t process) {
+// The system call that the process is blocked in (-1 while it runs), or none where the
+// kernel does not show it.
+std::optional<long> systemCallOf(pid_t process) {
     std::ifstream syscall("/proc/" + std::to_string(process) + "/syscall");
-    long number = -1;
-    return syscall >> number && number == SYS_openat;
+    std::string first;
+    if (!(syscall >> first)) return std::nullopt;
+    return first == "running" ? -1 : std::strtol(first.c_str(), nullptr, 10);
 }
+
+// True once the process is blocked in openat, as a writer of a pipe is until a reader comes.
+bool waitsInOpen(pid_t process) { return systemCallOf(process) == SYS_openat; }
 
 // A pipe given as the script is refused without being opened: its writer, waiting for a
 // reader, goes on waiting, and what it writes reaches the reader that comes after.
@@ -766,6 +773,11 @@ TEST_P(Check, APipeAsTheScriptIsNotOpened) {
     if (writer == 0) {
         const int fd = ::open(file("setup.nsi").c_str(), O_WRONLY);
         _exit(fd >= 0 && ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) ? 0 : 1);
+    }
+    if (!systemCallOf(writer)) {
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+        GTEST_SKIP() << "this kernel does not show a process's system call in /proc";
     }
     for (int i = 0; i < 10000 && !waitsInOpen(writer); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(waitsInOpen(writer)) << "the writer never came to open the pipe";
