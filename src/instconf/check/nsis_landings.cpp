@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <set>
 
 #include "instconf/check/makensis.h"
@@ -36,7 +35,7 @@ std::string standInEnd(std::size_t placeholder) {
 std::string shapeOf(std::string_view value) {
     std::string shape(value);
     for (char& c : shape) {
-        if (std::string_view("\"'`$\\;#\r\n{}").find(c) != std::string_view::npos) c = '_';
+        if (std::string_view("\"'`$\\;#\r\n").find(c) != std::string_view::npos) c = '_';
     }
     return shape;
 }
