@@ -46,6 +46,11 @@ const ArgumentCase argumentCases[] = {
     {{u"c.xml", u"--installer", u"setup.exe"}, Kind::installer, ""},
     {{u"c.xml", u"--installer"}, Kind::mistake, "--installer needs the built installer after it"},
     {{u"c.xml", u"--installer", u"a.exe", u"b.exe"}, Kind::mistake, "\"b.exe\" is one too many"},
+    {{u"-DPAYLOAD=dir", u"-nsconfig", u"c.xml", u"s.nsi", u"-INCDIR", u"inc"}, Kind::fill, ""},
+    {{u"c.xml", u"defs.nsh", u"--in", u"setup.nsi"}, Kind::fill, ""},
+    {{u"c.xml", u"s.nsi", u"--in"}, Kind::mistake, "--in needs a value after it"},
+    {{u"c.xml", u"s.nsi", u"-INCDIR"}, Kind::mistake, "-INCDIR needs a value after it"},
+    {{u"c.xml", u"--get", u"n", u"-DX"}, Kind::mistake, "go with a script only"},
 };
 
 TEST(CheckArguments, NamesEachMistake) {
@@ -71,6 +76,18 @@ TEST(CheckArguments, KeepsWhatInstconfIsGiven) {
     const CheckRequest settings = readCheckArguments({u"c.xml"});
     EXPECT_FALSE(settings.instconfLine);
     EXPECT_FALSE(settings.script.has_value());
+}
+
+// The build's options may stand anywhere, and each reaches makensis as the build gives it.
+TEST(CheckArguments, TakesTheBuildsOptions) {
+    const CheckRequest request = readCheckArguments(
+        {u"-DPAYLOAD=C:\\files", u"c.xml", u"-DBETA", u"defs.nsh", u"--in", u"setup.nsi", u"-INCDIR", u"include"});
+    ASSERT_EQ(request.kind, Kind::fill) << request.mistake;
+    EXPECT_EQ(request.config, u"c.xml");
+    EXPECT_EQ(request.script, WideString(u"defs.nsh"));
+    EXPECT_EQ(request.build.includer, WideString(u"setup.nsi"));
+    EXPECT_EQ(request.build.makensis.defines, (std::vector<std::string>{"PAYLOAD=C:\\files", "BETA"}));
+    EXPECT_EQ(request.build.makensis.includeFolders, std::vector<std::string>{"include"});
 }
 
 }  // namespace

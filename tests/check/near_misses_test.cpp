@@ -28,6 +28,14 @@ const MissCase missCases[] = {
     {"Name \"xPRODUCT_VERSION_VALUEx\"", "", ""},     // instconf fills the placeholder inside
     {"; the PRODUCT name value", "", ""},             // words of a sentence are not joined
     {"Name \"PRODUCT_VERSION_VALUE\"", "", ""},
+    // The script's own names, and words a whole part away from a placeholder.
+    {"!define PRODUCT_VERSION_MAJOR 3", "", ""},
+    {"; see PRODUCT_PUBLISHER_URL", "", ""},
+    {"Name \"PRODUCT_INTERNAL_NAME\"", "", ""},
+    {"!define /ifndef PRODUCT_VERSON_VALUE 1", "", ""},
+    {"Caption \"${PRODUCT_LEGL_VALUE}\"", "", ""},
+    {"Var PRODUCT_NAME_VALUE", "", ""},
+    {"!macro PRODUCT_DISPLAYNAME_VALUE\n!macroend", "", ""},
 };
 
 TEST(NearMisses, FoundWhereAUserMeantAPlaceholder) {
@@ -41,7 +49,17 @@ TEST(NearMisses, FoundWhereAUserMeantAPlaceholder) {
         EXPECT_EQ(misses[0].word, c.word) << c.script;
         EXPECT_EQ(misses[0].meant, c.meant) << c.script;
         EXPECT_EQ(misses[0].otherCase, c.otherCase) << c.script;
+        EXPECT_FALSE(misses[0].guess) << c.script;
     }
+}
+
+// A word only a few slips from a placeholder, but not of its form, is a guess.
+TEST(NearMisses, AGuessIsToldApart) {
+    const std::vector<NearMiss> misses = nearMisses("; PRODUCT_VERSION_VALU\nName \"PRODUCT_VERSON_VALUE\"");
+    ASSERT_EQ(misses.size(), 2u);
+    EXPECT_TRUE(misses[0].guess);
+    EXPECT_EQ(misses[0].meant, "PRODUCT_VERSION_VALUE");
+    EXPECT_FALSE(misses[1].guess);
 }
 
 TEST(NearMisses, CountsEachOnceWithItsFirstLine) {

@@ -32,6 +32,8 @@ const PlaceCase placeCases[] = {
     {"a block comment over lines", "/* one\n @ */", 0, true, "@", 2},
     {"after a block comment", "/* c */ Name \"@\"", '"', false, "Name", 1},
     {"an indented command", "  VIAddVersionKey \"k\" \"@\"", '"', false, "VIAddVersionKey", 1},
+    {"$\\ before a line's end joins the line, which is counted", "Name \"a$\\\n@\"", '"', false, "Name", 2},
+    {"$\\ before CR LF", "Name \"a$\\\r\n\nName \"@\"", '"', false, "Name", 3},
 };
 
 TEST(NsisContext, PlaceOfAByte) {
@@ -92,7 +94,39 @@ const ValueCase valueCases[] = {
     {"an escaped quote in OutFile", "a$\\\"b", outFile, {"OutFile names the installer's file"}},
     {"a quote and a dollar", "\"$5", quoted, {"a \" in the value", "a $ in the value"}},
     {"anything in a comment", "\"$5\n", comment, {}},
+    {"a $\\ at the value's end escapes the closing quote", "cost $\\", quoted, {"the value ends in $\\, which makes"}},
+    {"a backslash at the value's end, inside the line", "C:\\Data\\", bare, {}},
+    {"a semicolon that starts a word inside the line", ";x", bare, {}},
 };
+
+// Where nothing but the line's end follows the placeholder, or it starts a word outside quotes.
+const NsisPlace wordStart{0, false, "!define", 1, true};
+
+const struct {
+    const char* what;
+    std::string value;
+    NsisPlace place;
+    bool lastOnLine;
+    std::vector<std::string> problems;
+} edgeCases[] = {
+    {"a backslash at the end of a comment", "C:\\Data\\", comment, true, {"the value ends in \\ at the end of a comment"}},
+    {"a backslash at the end of a line", "C:\\Data\\", bare, true, {"the value ends in \\ at the end of the line"}},
+    {"a backslash at the end of a quoted string's line", "C:\\Data\\", quoted, true, {}},
+    {"a semicolon that starts a word", ";x", wordStart, false, {"the value starts with ;, which starts a comment"}},
+    {"a hash that starts a word", "#x", wordStart, false, {"the value starts with #"}},
+    {"a block comment that starts a word", "/*x", wordStart, false, {"the value starts with /*"}},
+    {"a quote that starts a word", "'x'", wordStart, false, {"the value starts with ', which starts a quoted string"}},
+};
+
+TEST(NsisContext, ValueProblemsAtTheEdgesOfWordsAndLines) {
+    for (const auto& c : edgeCases) {
+        const std::vector<std::string> problems = nsisValueProblems(c.value, c.place, c.lastOnLine);
+        ASSERT_EQ(problems.size(), c.problems.size()) << c.what << ": " << (problems.empty() ? "" : problems[0]);
+        for (std::size_t i = 0; i < problems.size(); ++i) {
+            EXPECT_EQ(problems[i].rfind(c.problems[i], 0), 0u) << c.what << ": " << problems[i];
+        }
+    }
+}
 
 TEST(NsisContext, ValueProblemsWhereTheValueLands) {
     for (const ValueCase& c : valueCases) {

@@ -49,7 +49,7 @@ const char script[] = "Unicode true\n"
 const char included[] = "!define COMPANY \"${PUBLISHER} Ltd\"\nVIAddVersionKey \"CompanyName\" \"${COMPANY}\"\n";
 const std::vector<std::string> expected = {"3:VIAddVersionKey", "4:VIAddVersionKey", "2:VIProductVersion",
                                            "3:WriteRegStr"};
-const std::vector<bool> filled = {false, false, true, true, true};
+const std::vector<std::string> filled = {"", "", "3.2.1", "Northwind GmbH", "(c) 2026"};
 
 // makensis, where it is on the PATH, and the checker's own following of !define and !include
 // find the same landings, a define built from a define in an included file among them.
@@ -66,7 +66,8 @@ TEST_F(NsisLandingsTest, FollowsDefinesAndIncludes) {
     EXPECT_EQ(commandsOf(landed), expected);
     ASSERT_EQ(landed.landings.size(), expected.size());
     const NsisLanding& version = landed.landings[2];
-    EXPECT_EQ(argumentAt(version.line, version.line.find(landingMarker(2))), landingMarker(2) + ".0");
+    EXPECT_EQ(withValues(argumentAt(landed.lines[version.line], version.offset), filled), "3.2.1.0");
+    EXPECT_EQ(version.useLine, 10u);  // the line of the placeholder itself
 }
 
 TEST(NsisLandings, ArgumentsAsMakensisSplitsThem) {

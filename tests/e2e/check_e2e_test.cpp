@@ -1,8 +1,16 @@
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
+#include <thread>
 
 #include "commands/five_passes.h"
 #include "end_to_end.h"
@@ -14,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using Check = EndToEnd;
 
-const std::string script = "Name \"PRODUCT_DISPLAY_NAME_VALUE PRODUCT_VERSION_VALUE\"\r\n"
+const std::string script = "Unicode true\r\nName \"PRODUCT_DISPLAY_NAME_VALUE PRODUCT_VERSION_VALUE\"\r\n"
                            "VIAddVersionKey \"LegalCopyright\" \"PRODUCT_LEGAL_VALUE\"\r\n";
 
 // ASCII in UTF-16, little-endian unless told otherwise, with a byte-order mark unless told otherwise.
@@ -71,6 +79,9 @@ struct CheckCase {
     // A text the installer must not hold besides: the value spelt otherwise in another place.
     std::string installerLacks = {};
     std::string absentLine = {};  // a line the report must not hold
+    // For a script that makensis compiles: the product version X.X.X.X that its version
+    // resource is meant to hold.
+    std::string productVersion = {};
 };
 
 const std::map<std::string, std::string> complete = {{"config.xml", appConfig(allFiveItems)}, {"setup.nsi", script}};
@@ -124,6 +135,19 @@ std::string ansiDocument(const std::string& declared) {
 }
 
 const std::vector<std::string> fill = {"config.xml", "setup.nsi"};
+
+// The version script of a build whose version the document gives.
+std::map<std::string, std::string> versionJob(const std::string& version) {
+    return {{"config.xml", withValue("ns_app_version", version)}, {"setup.nsi", versionScript}};
+}
+
+// A legal notice that ends in a backslash, in a comment that ends the line before OutFile.
+const std::string commentBeforeOutFile = "Unicode true\nSetCompress off\n; Legal: PRODUCT_LEGAL_VALUE\n"
+                                         "OutFile \"out.exe\"\nVIAddVersionKey \"LegalCopyright\" \"PRODUCT_LEGAL_VALUE\"\n"
+                                         "VIProductVersion \"1.0.0.0\"\nSection\nSectionEnd\n";
+
+// The script's own defines beside the placeholders, one of them unquoted where it is used.
+const std::string definesHeader = "!define NAME \"PRODUCT_DISPLAY_NAME_VALUE\"\n!define VER \"PRODUCT_VERSION_VALUE\"\n";
 const std::string appId = "cid=\"com.installer.appconfigures\"";
 
 const CheckCase cases[] = {
@@ -296,6 +320,139 @@ const CheckCase cases[] = {
                                        {"setup.nsi", versionScript}},
      fill, 0, "setup.nsi: no placeholder would remain after the fill", false, "v 3.2.1.0"},
 
+    // makensis's own rules: each verdict agrees with the installer that makensis builds.
+    {"the script's own names beside the placeholders",
+     nsisJob(appConfig(allFiveItems), "!define PRODUCT_VERSION_MAJOR 3\n; see PRODUCT_PUBLISHER_URL\n"
+                                      "Name \"PRODUCT_DISPLAY_NAME_VALUE ${PRODUCT_VERSION_MAJOR}\"\n"),
+     fill, 0, "setup.nsi: no placeholder would remain after the fill", false, "Northwind Notes 3", "", "did you mean"},
+    {"a guess that is none of the script's names is a notice",
+     nsisJob(appConfig(allFiveItems), "; PRODUCT_VERSION_VALU\nName \"PRODUCT_DISPLAY_NAME_VALUE\"\n"), fill, 0,
+     "setup.nsi:4: PRODUCT_VERSION_VALU is left as it is; a notice", false, "Northwind Notes"},
+    {"a define chain, quoted", nsisJob(appConfig(allFiveItems), "!define N \"PRODUCT_DISPLAY_NAME_VALUE\"\n"
+                                                                "!define X \"${N}\"\nName \"${X}\"\n"),
+     fill, 0, "setup.nsi: no placeholder would remain after the fill", false, "Northwind Notes"},
+    {"a define chain, unquoted", nsisJob(appConfig(allFiveItems), "!define N \"PRODUCT_DISPLAY_NAME_VALUE\"\n"
+                                                                  "!define X ${N}\nName \"${X}\"\n"),
+     fill, 1, "setup.nsi:5: !define X ${N}: a value with a space is used there outside quotes, which stops makensis (",
+     false, "Northwind Notes"},
+    {"a company from the publisher, unquoted",
+     nsisJob(appConfig(allFiveItems), "!define PUB \"PRODUCT_PUBLISHER_VALUE\"\n!define COMPANY ${PUB}\n"
+                                      "VIAddVersionKey \"CompanyName\" \"${COMPANY}\"\n"),
+     fill, 1, "setup.nsi:5: !define COMPANY ${PUB}: a value with a space is used there outside quotes", false,
+     "Northwind GmbH"},
+    {"a macro's argument, unquoted",
+     nsisJob(appConfig(allFiveItems), "!define N \"PRODUCT_DISPLAY_NAME_VALUE\"\n!macro TITLE t\nCaption \"${t}\"\n"
+                                      "!macroend\n!insertmacro TITLE ${N}\n"),
+     fill, 1, "setup.nsi:8: !insertmacro TITLE ${N}: a value with a space is used there outside quotes", false,
+     "Northwind Notes"},
+    {"a LogicLib comparison, unquoted",
+     nsisJob(appConfig(allFiveItems), "!include LogicLib.nsh\n!define N \"PRODUCT_DISPLAY_NAME_VALUE\"\n"
+                                      "Function .onInit\n${If} $0 == ${N}\n${EndIf}\nFunctionEnd\nName \"${N}\"\n"),
+     fill, 1, "setup.nsi:7: ${If} $0 == ${N}: a value with a space is used there outside quotes", false,
+     "Northwind Notes"},
+    {"a !if, unquoted", nsisJob(appConfig(allFiveItems), "!define N \"PRODUCT_DISPLAY_NAME_VALUE\"\n"
+                                                         "!if ${N} == x\n!endif\nName \"${N}\"\n"),
+     fill, 1, "setup.nsi:5: !if ${N} == x: a value with a space is used there outside quotes", false,
+     "Northwind Notes"},
+    {"a define used unquoted in a command", nsisJob(appConfig(allFiveItems), "!define N \"PRODUCT_DISPLAY_NAME_VALUE\"\n"
+                                                                             "\nName ${N}\n"),
+     fill, 1, "setup.nsi:6: PRODUCT_DISPLAY_NAME_VALUE (where it lands in Name, outside quotes): the value's spaces",
+     false, "Northwind Notes"},
+    {"a !searchparse of the version", nsisJob(appConfig(allFiveItems), "!define VER \"PRODUCT_VERSION_VALUE\"\n"
+                                              "!searchparse \"${VER}\" \"\" MAJOR \".\" MINOR \".\"\n"
+                                              "Name \"v${MAJOR}.${MINOR}\"\n"),
+     fill, 0, "setup.nsi: no placeholder would remain after the fill", false, "v3.2"},
+    {"a value ending in a backslash at the end of a comment",
+     {{"config.xml", withValue("ns_app_legal", "Data in C:\\Northwind\\")}, {"setup.nsi", commentBeforeOutFile}}, fill,
+     1, "setup.nsi:3: PRODUCT_LEGAL_VALUE (outside quotes): the value ends in \\ at the end of a comment, which joins "
+        "the next line to this one", false, "Data in C:\\Northwind\\"},
+    {"a value ending in a backslash inside the line",
+     {{"config.xml", withValue("ns_app_legal", "Data in C:\\Northwind\\")},
+      {"setup.nsi", nsis("VIAddVersionKey \"LegalCopyright\" \"PRODUCT_LEGAL_VALUE\"\n")}},
+     fill, 0, "setup.nsi: no placeholder would remain after the fill", false, "Data in C:\\Northwind\\"},
+    {"a value ending in $\\ before the closing quote",
+     nsisJob(withValue("ns_app_legal", "cost $\\"), "VIAddVersionKey \"LegalCopyright\" \"PRODUCT_LEGAL_VALUE\"\n"),
+     fill, 1, "setup.nsi:4: PRODUCT_LEGAL_VALUE (in a quoted string): the value ends in $\\, which makes the closing \"",
+     false, "cost \\"},
+    {"a value that starts a comment outside quotes",
+     nsisJob(withValue("ns_app_internalname", ";Northwind"), "!define INTERNAL PRODUCT_INTERNAL_NAME_VALUE\n"
+                                                             "Name \"x${INTERNAL}\"\n"),
+     fill, 1, "setup.nsi:4: PRODUCT_INTERNAL_NAME_VALUE (outside quotes): the value starts with ;, which starts a "
+              "comment there", false, "x;Northwind"},
+    {"$\\ before a line's end joins it: the line after is counted",
+     nsisJob(withPublisher("Tom $5"), "BrandingText \"a$\\\nb\"\nName \"PRODUCT_PUBLISHER_VALUE\"\n"), fill, 1,
+     "setup.nsi:6: PRODUCT_PUBLISHER_VALUE (in a quoted string): a $ in the value starts an NSIS variable", false,
+     "Tom $5"},
+    {"a version part above 65535", versionJob("65536.0.0.0"), fill, 1,
+     "VIProductVersion takes numbers from 0 to 65535: makensis stores 65536 as 0 in the version resource", false,
+     "v 65536.0.0.0", "", "", "65536.0.0.0"},
+    {"a build number above 65535", versionJob("10.4.2.99999"), fill, 1, "makensis stores 99999 as 34463", false,
+     "v 10.4.2.99999", "", "", "10.4.2.99999"},
+    {"a version of five parts", versionJob("1.2.3.4.5"), fill, 1,
+     "VIProductVersion takes four numbers: makensis stores 1.2.3.4 and drops \".5\"", false, "v 1.2.3.4.5", "", "",
+     "1.2.3.4.5"},
+    {"the largest version", versionJob("65535.0.0.1"), fill, 0, "setup.nsi: no placeholder would remain after the fill",
+     false, "v 65535.0.0.1", "", "", "65535.0.0.1"},
+
+    {"a line that the value makes longer than makensis reads",
+     nsisJob(withValue("ns_app_legal", std::string(16400, 'A')), "VIAddVersionKey \"LegalCopyright\" \"PRODUCT_LEGAL_VALUE\"\n"),
+     fill, 1, "setup.nsi:4: PRODUCT_LEGAL_VALUE (its line): the filled line is 16435 characters long, and makensis "
+              "reads at most 16382", false, std::string(16400, 'A')},
+    {"a long line that makensis still reads",
+     nsisJob(withValue("ns_app_legal", std::string(16300, 'A')), "VIAddVersionKey \"LegalCopyright\" \"PRODUCT_LEGAL_VALUE\"\n"),
+     fill, 0, "setup.nsi: no placeholder would remain after the fill", false, std::string(16300, 'A')},
+    {"a name that the script's header defines",
+     {{"config.xml", appConfig(allFiveItems)}, {"names.nsh", "!define PRODUCT_SKU_VALUE 7\n"},
+      {"setup.nsi", nsis("!include \"names.nsh\"\nBrandingText \"PRODUCT_SKU_VALUE\"\nName \"PRODUCT_DISPLAY_NAME_VALUE\"\n")}},
+     fill, 0, "setup.nsi: no placeholder would remain after the fill", false, "Northwind Notes", "",
+     "PRODUCT_SKU_VALUE is"},
+
+    // Includes, both ways.
+    {"a placeholder in an included file",
+     {{"config.xml", appConfig(allFiveItems)},
+      {"setup.nsi", nsis("!include \"v.nsh\"\nName \"PRODUCT_DISPLAY_NAME_VALUE\"\nCaption \"${VER}\"\n")},
+      {"v.nsh", "!define VER \"PRODUCT_VERSION_VALUE\"\n"}},
+     fill, 1, "setup.nsi: PRODUCT_VERSION_VALUE stays in v.nsh: instconf fills only setup.nsi", false, "3.2.1.0"},
+    {"an included file judged alone",
+     {{"config.xml", appConfig(allFiveItems)}, {"defs.nsh", definesHeader},
+      {"setup.nsi", nsis("!include \"defs.nsh\"\nName \"${NAME}\"\n")}},
+     {"-nsconfig", "config.xml", "defs.nsh"}, 0, "defs.nsh: judged alone, as makensis reads it by itself"},
+    {"an included file judged in its includer",
+     {{"config.xml", appConfig(allFiveItems)}, {"defs.nsh", definesHeader},
+      {"setup.nsi", nsis("!include \"defs.nsh\"\n!define X ${NAME}\nName \"${X}\"\n")}},
+     {"config.xml", "defs.nsh", "--in", "setup.nsi"}, 1,
+     "setup.nsi:5: !define X ${NAME}: a value with a space is used there outside quotes"},
+    {"an included file judged in an includer that does not include it",
+     {{"config.xml", appConfig(allFiveItems)}, {"defs.nsh", definesHeader}, {"setup.nsi", nsis("Name \"a\"\n")}},
+     {"config.xml", "defs.nsh", "--in", "setup.nsi"}, 0, "setup.nsi: does not !include defs.nsh by its name"},
+
+    // Branches and the build's own defines.
+    {"a placeholder in a branch not taken",
+     nsisJob(appConfig(allFiveItems), "!ifdef LEGACY\nCaption PRODUCT_DISPLAY_NAME_VALUE\n!else\n"
+                                      "Name \"PRODUCT_DISPLAY_NAME_VALUE\"\n!endif\n"),
+     fill, 0, "setup.nsi: no placeholder would remain after the fill", false, "Northwind Notes"},
+    {"a placeholder in the branch that the build's define selects",
+     nsisJob(appConfig(allFiveItems), "!ifdef LEGACY\nCaption PRODUCT_DISPLAY_NAME_VALUE\n!else\n"
+                                      "Name \"PRODUCT_DISPLAY_NAME_VALUE\"\n!endif\n"),
+     {"-DLEGACY", "config.xml", "setup.nsi"}, 1, "setup.nsi:5: PRODUCT_DISPLAY_NAME_VALUE (outside quotes): the value's "
+                                                 "spaces split", false, "Northwind Notes"},
+
+    // Encodings and ANSI installers.
+    {"a script in Windows-1252 with a value beyond ASCII",
+     nsisJob(appConfig(allFiveItems), "; (c) \xA9 Northwind\nVIAddVersionKey \"LegalCopyright\" \"PRODUCT_LEGAL_VALUE\"\n"),
+     fill, 1, "setup.nsi: neither UTF-8 nor UTF-16, and values beyond ASCII would land among its bytes", false,
+     "\xC2\xA9 2026 \xE2\x9C\x93"},
+    {"an ANSI installer with a value beyond ASCII",
+     {{"config.xml", withValue("ns_app_publisher", "\xC5\xA0" "ev\xC4\x8D\xC3\xADk")},
+      {"setup.nsi", "Unicode false\nSetCompress off\nOutFile \"out.exe\"\nName \"PRODUCT_PUBLISHER_VALUE\"\n"
+                    "Section\nSectionEnd\n"}},
+     fill, 1, "setup.nsi:4: PRODUCT_PUBLISHER_VALUE (where it lands): the installer is ANSI", false,
+     "\xC5\xA0" "ev\xC4\x8D\xC3\xADk"},
+    {"an installer without Unicode true, a value in ASCII",
+     {{"config.xml", appConfig(allFiveItems)},
+      {"setup.nsi", "SetCompress off\nOutFile \"out.exe\"\nName \"PRODUCT_PUBLISHER_VALUE\"\nSection\nSectionEnd\n"}},
+     fill, 0, "setup.nsi: no placeholder would remain after the fill", false, "Northwind GmbH"},
+
     // Characters, not bytes: a character beyond the BMP whose low half lies in U+DC80..U+DCFF.
     {"a character beyond the BMP", with(complete, "config.xml", withValue("ns_app_legal", "\xF0\x9F\x92\xA1 \xF0\x9F\x92\x80")),
      {"-getconfigure", "config.xml", "ns_app_legal", "legal.txt"}, 0, "ns_app_legal = \"\xF0\x9F\x92\xA1 \xF0\x9F\x92\x80\""},
@@ -378,8 +535,37 @@ bool holdsUtf16(const std::string& bytes, const std::string& utf8) {
     return bytes.find(wide) != std::string::npos;
 }
 
+// True when an installer holds the text as it shows it: in UTF-16, or, for text in ASCII,
+// also as the bytes of an ANSI installer.
+bool holdsText(const std::string& installer, const std::string& utf8) {
+    const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return holdsUtf16(installer, utf8) || (ascii && installer.find(utf8) != std::string::npos);
+}
+
+// The product version X.X.X.X of an installer's version resource (its fixed part, which
+// follows the signature 0xFEEF04BD), or "".
+std::string productVersionOf(const std::string& installer) {
+    const std::size_t signature = installer.find("\xBD\x04\xEF\xFE");
+    if (signature == std::string::npos || signature + 24 > installer.size()) return "";
+    const auto word = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(installer[at])) |
+               static_cast<unsigned>(static_cast<unsigned char>(installer[at + 1])) << 8;
+    };
+    const std::size_t product = signature + 16;  // after the structure's version and the file version
+    return std::to_string(word(product + 2)) + "." + std::to_string(word(product)) + "." +
+           std::to_string(word(product + 6)) + "." + std::to_string(word(product + 4));
+}
+
 // What instconf's own line for the case is, from the checker's arguments.
-std::vector<std::string> instconfLine(const std::vector<std::string>& arguments) {
+std::vector<std::string> instconfLine(const std::vector<std::string>& given) {
+    std::vector<std::string> arguments;  // without the checker's options for the build
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        if (given[i] == "--in" || given[i] == "-INCDIR") {
+            ++i;
+        } else if (given[i].rfind("-D", 0) != 0) {
+            arguments.push_back(given[i]);
+        }
+    }
     if (arguments[0] == "-nsconfig" || arguments[0] == "-getconfigure") return arguments;
     if (arguments.size() == 3) return {"-getconfigure", arguments[0], arguments[2], "value.txt"};
     return {"-nsconfig", arguments[0], arguments.size() == 2 ? arguments[1] : "setup.nsi"};
@@ -428,11 +614,18 @@ TEST_P(Check, SaysWhyAndAgreesWithInstconf) {
             done = after && *after != c.files.at(instconf[2]) && !holdsAPlaceholder(*after) &&
                    (!isUtf8(c.files.at(instconf[2])) || isUtf8(*after));
         }
-        if (!c.installerShows.empty()) {
-            const ProcessResult makensis = runProcess({"makensis", "-V1", file("setup.nsi").string()});
+        if (!c.installerShows.empty() || c.files.at("setup.nsi").find("OutFile \"out.exe\"") != std::string::npos) {
+            std::vector<std::string> makensisLine = {"makensis", "-V1"};
+            for (const std::string& argument : c.arguments) {
+                if (argument.rfind("-D", 0) == 0) makensisLine.push_back(argument);
+            }
+            makensisLine.push_back(file("setup.nsi").string());
+            const ProcessResult makensis = runProcess(makensisLine);
             const std::optional<std::string> installer = read("out.exe");
-            done = done && makensis.exitCode == 0 && installer && holdsUtf16(*installer, c.installerShows) &&
-                   (c.installerLacks.empty() || !holdsUtf16(*installer, c.installerLacks));
+            done = done && makensis.exitCode == 0 && installer &&
+                   (c.installerShows.empty() || holdsText(*installer, c.installerShows)) &&
+                   (c.installerLacks.empty() || !holdsText(*installer, c.installerLacks)) &&
+                   (c.productVersion.empty() || productVersionOf(*installer) == c.productVersion);
         }
         EXPECT_EQ(c.status == 0, done) << c.what << ": instconf did otherwise";
     }
@@ -554,6 +747,50 @@ TEST_P(CheckOutput, APipeWithoutAReader) {
 TEST_P(CheckOutput, ANewFileInAFolderThatTheCallerMayNotWrite) {
     if (GetParam().name != "native") GTEST_SKIP() << "Wine does not hold a Windows program to a folder's Unix mode";
     expectRefused("a new file in a folder that the caller may not write", "locked/new.txt");
+}
+
+// The system call that the process is blocked in (-1 while it runs), or none where the
+// kernel does not show it.
+std::optional<long> systemCallOf(pid_t process) {
+    std::ifstream syscall("/proc/" + std::to_string(process) + "/syscall");
+    std::string first;
+    if (!(syscall >> first)) return std::nullopt;
+    return first == "running" ? -1 : std::strtol(first.c_str(), nullptr, 10);
+}
+
+// True once the process is blocked in openat, as a writer of a pipe is until a reader comes.
+bool waitsInOpen(pid_t process) { return systemCallOf(process) == SYS_openat; }
+
+// A pipe given as the script is refused without being opened: its writer, waiting for a
+// reader, goes on waiting, and what it writes reaches the reader that comes after.
+TEST_P(Check, APipeAsTheScriptIsNotOpened) {
+    if (GetParam().name != "native") GTEST_SKIP() << "Wine has no pipes on disk";
+    write("config.xml", appConfig(allFiveItems));
+    ASSERT_EQ(mkfifo(file("setup.nsi").c_str(), 0600), 0);
+    const std::string content = "Name \"PRODUCT_VERSION_VALUE\"\n";
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(file("setup.nsi").c_str(), O_WRONLY);
+        _exit(fd >= 0 && ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) ? 0 : 1);
+    }
+    if (!systemCallOf(writer)) {
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+        GTEST_SKIP() << "this kernel does not show a process's system call in /proc";
+    }
+    for (int i = 0; i < 10000 && !waitsInOpen(writer); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitsInOpen(writer)) << "the writer never came to open the pipe";
+    const ProcessResult result = check({"config.xml", "setup.nsi"});
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("setup.nsi: cannot be rewritten: it is a pipe"), std::string::npos) << result.output;
+    EXPECT_TRUE(waitsInOpen(writer)) << "the check opened the pipe";
+    std::ifstream reader(file("setup.nsi"), std::ios::binary);
+    const std::string received((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_EQ(received, content);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // Both builds say the same of the same inputs, but for how the values were followed

@@ -19,6 +19,8 @@ const Command commands[] = {
 
 const std::string nothing = "; it would do nothing";
 
+CheckRequest readPlainArguments(const ArgumentList& arguments);
+
 bool isOption(const WideString& argument) { return argument.size() > 1 && argument[0] == u'-'; }
 
 std::string lower(std::string text) {
@@ -128,9 +130,65 @@ CheckRequest withMode(const Mode& mode, const ArgumentList& arguments) {
                    word + " -getconfigure CONFIG NAME OUTFILE");
 }
 
+// The options of the script's build, one row each: its word, whether a value follows as the
+// next argument (else it is glued to the word), and where the value goes.
+struct BuildOption {
+    const char16_t* word;
+    bool separateValue;
+    void (*take)(ScriptBuild& build, const WideString& value);
+};
+
+const BuildOption buildOptions[] = {
+    {u"--in", true, [](ScriptBuild& build, const WideString& value) { build.includer = value; }},
+    {u"-INCDIR", true,
+     [](ScriptBuild& build, const WideString& value) { build.makensis.includeFolders.push_back(encodeText(value)); }},
+    {u"-D", false,
+     [](ScriptBuild& build, const WideString& value) { build.makensis.defines.push_back(encodeText(value)); }},
+};
+
+// The arguments without the build options, which go into build; a mistake when one lacks its value.
+std::optional<std::string> takeBuildOptions(ArgumentList& arguments, ScriptBuild& build) {
+    ArgumentList rest;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const BuildOption* option = nullptr;
+        for (const BuildOption& row : buildOptions) {
+            const bool matches = row.separateValue ? arguments[i] == row.word
+                                                   : arguments[i].rfind(row.word, 0) == 0 && arguments[i].size() > 2;
+            if (matches) option = &row;
+        }
+        if (option == nullptr) {
+            rest.push_back(arguments[i]);
+        } else if (!option->separateValue) {
+            option->take(build, arguments[i].substr(2));
+        } else if (i + 1 < arguments.size()) {
+            option->take(build, arguments[++i]);
+        } else {
+            return encodeText(option->word) + " needs a value after it";
+        }
+    }
+    arguments = std::move(rest);
+    return std::nullopt;
+}
+
 }  // namespace
 
-CheckRequest readCheckArguments(const ArgumentList& arguments) {
+CheckRequest readCheckArguments(const ArgumentList& given) {
+    ArgumentList arguments = given;
+    ScriptBuild build;
+    if (const std::optional<std::string> wrong = takeBuildOptions(arguments, build)) return mistake(*wrong);
+    CheckRequest request = readPlainArguments(arguments);
+    request.build = std::move(build);
+    if (request.kind != CheckRequest::Kind::fill && request.kind != CheckRequest::Kind::mistake &&
+        (request.build.includer || !request.build.makensis.defines.empty() ||
+         !request.build.makensis.includeFolders.empty())) {
+        return mistake("-D, -INCDIR and --in go with a script only");
+    }
+    return request;
+}
+
+namespace {
+
+CheckRequest readPlainArguments(const ArgumentList& arguments) {
     CheckRequest request;
     if (!arguments.empty()) {
         if (const Mode* mode = modeOf(arguments[0])) return withMode(*mode, arguments);
@@ -185,5 +243,7 @@ CheckRequest readCheckArguments(const ArgumentList& arguments) {
     if (arguments.size() == 2) request.script = arguments[1];
     return request;
 }
+
+}  // namespace
 
 }  // namespace instconf

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "instconf/app/argument_list.h"
+#include "instconf/check/script_report.h"
 
 namespace instconf {
 
@@ -31,12 +32,16 @@ struct CheckRequest {
     // mistake: what is wrong, in a line ("-nsconfig needs the script after the document:
     // it is missing; instconf would do nothing").
     std::string mistake;
+    // fill: the NSIS build's own options (-DNAME[=VALUE], -INCDIR DIR) and --in INCLUDER,
+    // which may stand anywhere among the arguments.
+    ScriptBuild build;
 };
 
 // The request of the arguments after the checker's own path. Every mistake is named: an
 // argument missing or one too many for instconf's command, an unknown option, and instconf's
 // command word in another letter case or with another number of hyphens, which instconf
-// does not take. --run and --diff go before instconf's own command line, one of them at most.
+// does not take, and a build option without its value. --run and --diff go before
+// instconf's own command line, one of them at most.
 CheckRequest readCheckArguments(const ArgumentList& arguments);
 
 }  // namespace instconf

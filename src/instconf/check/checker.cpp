@@ -35,6 +35,8 @@ constexpr char usage[] =
     "runs the instconf beside it and checks that the file holds exactly what was asked for;\n"
     "--diff shows the change as a unified diff; --installer holds the version resource of a\n"
     "built installer against the settings.\n"
+    "With a script: -DNAME[=VALUE] and -INCDIR DIR as the build gives them to makensis, and\n"
+    "--in SCRIPT to judge an included file within the script that includes it.\n"
     "Exit status: 0 when instconf would do (with --run: did) the whole job, 1 when something\n"
     "would be left undone or the filled script would not build as meant, 2 when the\n"
     "arguments are wrong.\n";
@@ -203,7 +205,7 @@ int checkFill(const CheckRequest& request, std::ostream& out, std::ostream& diff
     // is not text, leaves something undone only where its placeholder occurs.
     std::vector<bool> used(settings.size(), true);
     if (request.script) {
-        const ScriptReport report = reportScript(*request.script, loaded ? &config : nullptr, out);
+        const ScriptReport report = reportScript(*request.script, loaded ? &config : nullptr, request.build, out);
         outcome = report.outcome;
         used = report.used;
     }

@@ -1,16 +1,25 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "instconf/support/wide_string.h"
 
 namespace instconf {
 
-// The script as makensis preprocesses it: "makensis -NOCD -SAFEPPO -" in folder, the script
-// on its standard input, prints every line with its !define, !include and !if resolved and
-// runs no !system or !execute. None when makensis is not on the PATH or stops (an !error).
-std::optional<std::string> preprocessWithMakensis(std::string_view script, const WideString& folder);
+// How a run of makensis ended, and what it wrote.
+struct MakensisRun {
+    bool ran = false;     // makensis was found and ended by itself
+    bool stopped = true;  // it ended with a status other than 0
+    std::string output;   // its standard output
+    std::string errors;   // its standard error
+};
+
+// The script as makensis preprocesses it: "makensis -NOCD -SAFEPPO OPTIONS -" in folder, the
+// script on its standard input, options (UTF-8, such as "-DNAME=VALUE") before it, prints
+// every line with its !define, !include and !if resolved and runs no !system or !execute.
+MakensisRun preprocessWithMakensis(std::string_view script, const WideString& folder,
+                                   const std::vector<std::string>& options);
 
 }  // namespace instconf

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -13,43 +14,58 @@
 extern char** environ;
 
 namespace instconf {
+namespace {
 
-std::optional<std::string> preprocessWithMakensis(std::string_view script, const WideString& folder) {
-    // The script goes in through a file of no name, so that a large one never waits for the
-    // output to be read.
-    const std::unique_ptr<FILE, int (*)(FILE*)> input(std::tmpfile(), std::fclose);
-    if (!input || std::fwrite(script.data(), 1, script.size(), input.get()) != script.size() ||
-        std::fflush(input.get()) != 0 || lseek(fileno(input.get()), 0, SEEK_SET) != 0) {
-        return std::nullopt;
+using File = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+bool readBack(FILE* file, std::string& text) {
+    if (std::fflush(file) != 0 || lseek(fileno(file), 0, SEEK_SET) != 0) return false;
+    char piece[1 << 16];
+    for (ssize_t count; (count = read(fileno(file), piece, sizeof piece)) != 0;) {
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return false;
+        text.append(piece, static_cast<std::size_t>(count));
     }
-    int output[2];
-    if (pipe2(output, O_CLOEXEC) != 0) return std::nullopt;
+    return true;
+}
+
+}  // namespace
+
+MakensisRun preprocessWithMakensis(std::string_view script, const WideString& folder,
+                                   const std::vector<std::string>& options) {
+    MakensisRun run;
+    // Files of no name, so that a large script or output never waits for the other side.
+    const File input(std::tmpfile(), std::fclose), output(std::tmpfile(), std::fclose),
+        errors(std::tmpfile(), std::fclose);
+    if (!input || !output || !errors || std::fwrite(script.data(), 1, script.size(), input.get()) != script.size() ||
+        std::fflush(input.get()) != 0 || lseek(fileno(input.get()), 0, SEEK_SET) != 0) {
+        return run;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fileno(input.get()), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fileno(output.get()), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fileno(errors.get()), STDERR_FILENO);
     const std::string directory = encodeText(folder);
     if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    char* const arguments[] = {const_cast<char*>("makensis"), const_cast<char*>("-NOCD"),
-                               const_cast<char*>("-SAFEPPO"), const_cast<char*>("-"), nullptr};
+    std::vector<std::string> words = {"makensis", "-NOCD", "-SAFEPPO"};
+    words.insert(words.end(), options.begin(), options.end());
+    words.emplace_back("-");
+    std::vector<char*> arguments;
+    for (std::string& word : words) arguments.push_back(word.data());
+    arguments.push_back(nullptr);
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, "makensis", &actions, nullptr, arguments, environ);
+    const int spawned = posix_spawnp(&child, "makensis", &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(output[1]);
-    std::string text;
-    char piece[1 << 16];
-    for (ssize_t count; spawned == 0 && (count = read(output[0], piece, sizeof piece)) != 0;) {
-        if (count > 0) text.append(piece, static_cast<std::size_t>(count));
-        if (count < 0 && errno != EINTR) break;
-    }
-    close(output[0]);
+    if (spawned != 0) return run;
     int status = 0;
-    if (spawned != 0) return std::nullopt;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return text;
+    // 127: the shell's word for a program that could not be started.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return run;
+    run.ran = readBack(output.get(), run.output) && readBack(errors.get(), run.errors);
+    run.stopped = WEXITSTATUS(status) != 0;
+    return run;
 }
 
 }  // namespace instconf

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "instconf/support/utf8.h"
 #include "instconf/support/wide_win32.h"
 
 namespace instconf {
@@ -14,58 +15,83 @@ struct Handle {
     }
 };
 
-// A temporary file that holds the script for makensis's standard input, gone when closed.
-bool scriptInput(std::string_view script, Handle& input) {
+// A temporary file that a child may inherit, gone when closed.
+bool temporaryFile(Handle& file) {
     wchar_t folder[MAX_PATH + 1];
     wchar_t name[MAX_PATH + 1];
     if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"ick", 0, name) == 0) return false;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    input.handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherit,
-                               CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (input.handle == INVALID_HANDLE_VALUE) {
+    file.handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file.handle == INVALID_HANDLE_VALUE) {
         DeleteFileW(name);
         return false;
     }
-    DWORD written = 0;
-    return WriteFile(input.handle, script.data(), static_cast<DWORD>(script.size()), &written, nullptr) &&
-           written == script.size() && SetFilePointer(input.handle, 0, nullptr, FILE_BEGIN) == 0;
+    return true;
+}
+
+bool readBack(const Handle& file, std::string& text) {
+    if (SetFilePointer(file.handle, 0, nullptr, FILE_BEGIN) != 0) return false;
+    char piece[1 << 16];
+    for (DWORD count = 0; ReadFile(file.handle, piece, sizeof piece, &count, nullptr) && count != 0;) {
+        text.append(piece, count);
+    }
+    return true;
+}
+
+// One argument as the C runtime splits a command line: in quotes, each quote and the
+// backslashes before it escaped.
+std::wstring quoted(const std::string& argument) {
+    const WideString wide = decodeText(argument);
+    std::wstring result = L"\"";
+    std::size_t backslashes = 0;
+    for (const char16_t unit : wide) {
+        if (unit == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        result.append(unit == u'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        result += static_cast<wchar_t>(unit);
+    }
+    result.append(2 * backslashes, L'\\');
+    return result + L"\"";
 }
 
 }  // namespace
 
-std::optional<std::string> preprocessWithMakensis(std::string_view script, const WideString& folder) {
-    Handle input, readEnd, writeEnd;
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    if (!scriptInput(script, input) || !CreatePipe(&readEnd.handle, &writeEnd.handle, &inherit, 0) ||
-        !SetHandleInformation(readEnd.handle, HANDLE_FLAG_INHERIT, 0)) {
-        return std::nullopt;
+MakensisRun preprocessWithMakensis(std::string_view script, const WideString& folder,
+                                   const std::vector<std::string>& options) {
+    MakensisRun run;
+    Handle input, output, errors;
+    DWORD written = 0;
+    if (!temporaryFile(input) || !temporaryFile(output) || !temporaryFile(errors) ||
+        !WriteFile(input.handle, script.data(), static_cast<DWORD>(script.size()), &written, nullptr) ||
+        written != script.size() || SetFilePointer(input.handle, 0, nullptr, FILE_BEGIN) != 0) {
+        return run;
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input.handle;
-    startup.hStdOutput = writeEnd.handle;
-    startup.hStdError = nullptr;
-    std::wstring commandLine = L"makensis.exe -NOCD -SAFEPPO -";
+    startup.hStdOutput = output.handle;
+    startup.hStdError = errors.handle;
+    std::wstring commandLine = L"makensis.exe -NOCD -SAFEPPO";
+    for (const std::string& option : options) commandLine += L" " + quoted(option);
+    commandLine += L" -";
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                         folder.empty() ? nullptr : asWide(folder), &startup, &process)) {
-        return std::nullopt;
+        return run;
     }
     CloseHandle(process.hThread);
-    CloseHandle(writeEnd.handle);
-    writeEnd.handle = INVALID_HANDLE_VALUE;
-    std::string text;
-    char piece[1 << 16];
-    for (DWORD count = 0; ReadFile(readEnd.handle, piece, sizeof piece, &count, nullptr) && count != 0;) {
-        text.append(piece, count);
-    }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 1;
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hProcess);
-    if (status != 0) return std::nullopt;
-    return text;
+    run.ran = readBack(output, run.output) && readBack(errors, run.errors);
+    run.stopped = status != 0;
+    return run;
 }
 
 }  // namespace instconf

@@ -1,7 +1,9 @@
 #include "instconf/check/near_misses.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <set>
 
 #include "instconf/check/suggestion.h"
 #include "instconf/commands/product_placeholders.h"
@@ -14,6 +16,12 @@ constexpr std::string_view suffix = "_VALUE";
 
 bool isWordByte(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::string lower(std::string_view word) {
+    std::string result(word);
+    for (char& c : result) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return result;
 }
 
 std::string upper(std::string_view word) {
@@ -98,9 +106,64 @@ std::string coreOf(const std::string& phraseUpper) {
     return core;
 }
 
+std::vector<std::string> partsOf(std::string_view word) {
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start <= word.size();) {
+        const std::size_t end = std::min(word.find('_', start), word.size());
+        if (end > start) parts.emplace_back(word.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// True when word (in upper case) is meant's parts with one or more whole parts put in,
+// left out or replaced by a word unlike them (PRODUCT_VERSION_MAJOR for
+// PRODUCT_VERSION_VALUE), not a slip in one (PRODUCT_VERSON_VALUE, PRODUCT_DISPLAYNAME_VALUE).
+bool differsByAWholePart(const std::string& word, std::string_view meant) {
+    const std::vector<std::string> a = partsOf(word), b = partsOf(meant);
+    std::size_t front = 0, back = 0;
+    while (front < a.size() && front < b.size() && a[front] == b[front]) ++front;
+    while (back < a.size() - front && back < b.size() - front && a[a.size() - 1 - back] == b[b.size() - 1 - back]) ++back;
+    std::string restA, restB;
+    for (std::size_t i = front; i + back < a.size(); ++i) restA += a[i];
+    for (std::size_t i = front; i + back < b.size(); ++i) restB += b[i];
+    if (restA.empty() || restB.empty()) return true;
+    return probablyMeant(restA, {restB}).empty() && restA != restB;
+}
+
+// The names that the script gives its own things: after the commands that name one, and
+// inside ${...}.
+std::set<std::string, std::less<>> ownNames(std::string_view script) {
+    static const std::string_view naming[] = {"!define", "!undef", "!ifdef", "!ifndef", "!macro", "var", "function"};
+    std::set<std::string, std::less<>> names;
+    for (std::size_t at = script.find("${"); at != std::string_view::npos; at = script.find("${", at + 2)) {
+        const std::size_t end = script.find('}', at);
+        if (end != std::string_view::npos && end - at < 256) names.emplace(script.substr(at + 2, end - at - 2));
+    }
+    std::string_view previous;
+    for (std::size_t at = 0; at < script.size();) {
+        if (!isWordByte(script[at]) && script[at] != '!' && script[at] != '/') {
+            if (script[at] == '\n') previous = {};
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < script.size() && (isWordByte(script[end]) || script[end] == '!' || script[end] == '/')) ++end;
+        const std::string_view word = script.substr(at, end - at);
+        at = end;
+        if (word.front() == '/') continue;  // /ifndef, /GLOBAL
+        const std::string command = lower(previous);
+        if (std::find(std::begin(naming), std::end(naming), command) != std::end(naming)) names.emplace(word);
+        previous = word;
+    }
+    return names;
+}
+
 }  // namespace
 
-std::vector<NearMiss> nearMisses(std::string_view script) {
+std::vector<NearMiss> nearMisses(std::string_view script, std::string_view included) {
+    std::set<std::string, std::less<>> own = ownNames(script);
+    own.merge(ownNames(included));
     std::vector<NearMiss> misses;
     constexpr std::size_t none = ~std::size_t{0};
     // Each phrase judged once, its place in misses or none: a large script repeats its words.
@@ -126,13 +189,15 @@ std::vector<NearMiss> nearMisses(std::string_view script) {
         }
         const std::string core = coreOf(phraseUpper);
         const std::string meant = holdsAPlaceholder(phrase) ? std::string() : meantPlaceholder(core);
-        if (holdsAPlaceholder(phrase) || (!hasForm(core) && meant.empty())) {
+        if (holdsAPlaceholder(phrase) || (!hasForm(core) && meant.empty()) || own.count(phrase) != 0 ||
+            (!hasForm(core) && differsByAWholePart(core, meant))) {
             seen.emplace(phrase, none);
             continue;
         }
         seen.emplace(phrase, misses.size());
         // Only a placeholder written in other letter case, and nothing else, may be meant so.
-        misses.push_back({std::string(phrase), line, 1, meant, differsInCaseOnly(phrase, meant)});
+        const bool otherCase = differsInCaseOnly(phrase, meant);
+        misses.push_back({std::string(phrase), line, 1, meant, otherCase, !otherCase && !hasForm(core)});
     }
     return misses;
 }

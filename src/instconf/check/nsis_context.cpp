@@ -26,6 +26,7 @@ public:
         while (at_ < offset && at_ < script_.size()) step();
         NsisPlace place = place_;
         place.command = wordAt(lineStart_);
+        place.wordStart = wordStart_ && place.quote == 0 && !place.comment;
         return place;
     }
 
@@ -47,7 +48,7 @@ private:
             wordStart_ = true;
             return;
         }
-        if (c == '\\' && (next == '\n' || (next == '\r' && at_ + 2 < script_.size() && script_[at_ + 2] == '\n'))) {
+        if (continuesAt(at_)) {
             continues_ = true;
             ++at_;
             return;
@@ -62,7 +63,8 @@ private:
             }
         } else if (place_.comment) {
         } else if (place_.quote != 0) {
-            if (c == '$' && (next == '\\' || next == '$')) {
+            // "$\" before a line's end is no escape: the backslash joins the next line.
+            if (c == '$' && (next == '$' || (next == '\\' && !continuesAt(at_ + 1)))) {
                 at_ += next == '\\' ? 3 : 2;
                 return;
             }
@@ -77,6 +79,12 @@ private:
         }
         wordStart_ = isBlank(c);
         ++at_;
+    }
+
+    // True when the byte at is a backslash that ends its line, which goes on in the next.
+    bool continuesAt(std::size_t at) const {
+        if (at >= script_.size() || script_[at] != '\\') return false;
+        return script_.substr(at + 1, 1) == "\n" || script_.substr(at + 1, 2) == "\r\n";
     }
 
     // The first word from start on, after blanks and a comment "/* */" before it.
@@ -107,23 +115,44 @@ std::string quoteName(char quote) {
 }  // namespace
 
 std::vector<NsisPlace> nsisPlaces(std::string_view script, const std::vector<std::size_t>& offsets) {
-    NsisReader reader(script);
     std::vector<NsisPlace> places;
-    for (const std::size_t offset : offsets) places.push_back(reader.placeOf(offset));
+    forEachNsisPlace(script, offsets, [&](std::size_t, const NsisPlace& place) { places.push_back(place); });
     return places;
 }
 
-std::vector<std::string> nsisValueProblems(std::string_view value, const NsisPlace& place) {
+void forEachNsisPlace(std::string_view script, const std::vector<std::size_t>& offsets,
+                      const std::function<void(std::size_t, const NsisPlace&)>& visit) {
+    NsisReader reader(script);
+    for (std::size_t i = 0; i < offsets.size(); ++i) visit(i, reader.placeOf(offsets[i]));
+}
+
+std::vector<std::string> nsisValueProblems(std::string_view value, const NsisPlace& place, bool lastOnLine) {
     std::vector<std::string> problems;
+    if (lastOnLine && place.quote == 0 && !value.empty() && value.back() == '\\') {
+        problems.push_back(std::string("the value ends in \\ at the end of ") + (place.comment ? "a comment" : "the line") +
+                           ", which joins the next line to this one: put something after the placeholder there");
+    }
     if (place.comment) return problems;
+    if (place.wordStart && !value.empty()) {
+        if (value.front() == ';' || value.front() == '#' || value.substr(0, 2) == "/*") {
+            problems.push_back("the value starts with " + std::string(value.substr(0, value.front() == '/' ? 2 : 1)) +
+                               ", which starts a comment there, and the rest of the line is lost: put the "
+                               "placeholder in quotes");
+        } else if (isQuote(value.front())) {
+            problems.push_back("the value starts with " + quoteName(value.front()).substr(2) +
+                               ", which starts a quoted string there: put the placeholder in quotes of another kind");
+        }
+    }
     // A define's $ is read where the define is used, which decides.
     const bool literalDollars = takesDollarsAsTheyAre(place.command);
     const bool dollarsDecidedLater = equalsIgnoringCase(place.command, "!define");
     bool endsString = false, breaksLine = false, loneDollar = false, doubleDollar = false, blank = false;
+    bool escapesEnd = false;
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
         const char next = i + 1 < value.size() ? value[i + 1] : '\0';
         if (c == '$' && next == '\\') {
+            escapesEnd = i + 2 == value.size();  // "$\" then the script's closing quote
             i += 2;  // an escape: $\" $\n $\t ...
         } else if (c == '$' && next == '$') {
             doubleDollar = true;
@@ -140,6 +169,10 @@ std::vector<std::string> nsisValueProblems(std::string_view value, const NsisPla
     if (endsString) {
         problems.push_back(quoteName(place.quote) + " in the value ends the NSIS string early: write it as $\\" +
                            place.quote + " in the document");
+    }
+    if (escapesEnd && place.quote != 0) {
+        problems.push_back("the value ends in $\\, which makes the closing " + quoteName(place.quote).substr(2) +
+                           " an escape, and the string runs on: end the value otherwise");
     }
     if (blank) {
         problems.push_back("the value's spaces split the NSIS line into more words: put the placeholder in quotes");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,15 +14,21 @@ struct NsisPlace {
     bool comment = false;  // after ';' or '#', or inside "/* */"
     std::string command;   // the first word of its line ("!define", "VIAddVersionKey")
     std::size_t line = 1;  // counted from 1
+    bool wordStart = false;  // outside quotes, the byte starts a word: a ';', '#' or quote there opens
 };
 
 // The places of the bytes at offsets, which ascend, in one pass over the script.
 std::vector<NsisPlace> nsisPlaces(std::string_view script, const std::vector<std::size_t>& offsets);
+// The same, each place given to visit with its offset's index as it is found.
+void forEachNsisPlace(std::string_view script, const std::vector<std::size_t>& offsets,
+                      const std::function<void(std::size_t, const NsisPlace&)>& visit);
 
 // What goes wrong when value (UTF-8) takes a placeholder's place at place, each with the
 // way to write it instead ("a \" ends the string early: write it as $\\\" in the
-// document"); empty when makensis reads the value as its text.
-std::vector<std::string> nsisValueProblems(std::string_view value, const NsisPlace& place);
+// document"); empty when makensis reads the value as its text. lastOnLine: nothing but the
+// line's end follows the placeholder, so that a value ending in a backslash joins the next
+// line to it.
+std::vector<std::string> nsisValueProblems(std::string_view value, const NsisPlace& place, bool lastOnLine = false);
 
 // True for the commands whose text makensis takes as it is when it compiles but for "$\"
 // escapes, a $ as one and "$$" as two (VIAddVersionKey, OutFile); a run-time string reads

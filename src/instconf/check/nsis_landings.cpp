@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
+#include <set>
 
 #include "instconf/check/makensis.h"
+#include "instconf/check/nsis_preprocessor.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/support/utf8.h"
 
@@ -15,8 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
+// Short, as makensis's time grows with a line's length; letters that no word of a script has.
+constexpr std::string_view markerStart = "Jqx";
+constexpr std::string_view startSuffix = "s";
+constexpr std::string_view endSuffix = "e";
 
 std::string lower(std::string_view text) {
     std::string result(text);
@@ -24,161 +27,310 @@ std::string lower(std::string_view text) {
     return result;
 }
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
+std::string standInEnd(std::size_t placeholder) {
+    return std::string(markerStart) + std::to_string(placeholder) + std::string(endSuffix);
 }
 
-// The next token of rest, quotes taken off ("$\"" inside them is no end), and rest after it.
-std::string nextToken(std::string_view& rest) {
-    while (!rest.empty() && isBlank(rest.front())) rest.remove_prefix(1);
-    if (rest.empty()) return {};
-    std::size_t end = 0;
-    std::string token;
-    if (isQuote(rest.front())) {
-        const char quote = rest.front();
-        for (end = 1; end < rest.size() && rest[end] != quote; ++end) {
-            if (rest[end] == '$' && end + 2 < rest.size() && rest[end + 1] == '\\') {
-                token += rest.substr(end, 3);
-                end += 2;
-                continue;
-            }
-            token += rest[end];
-        }
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-        return token;
+// The value's bytes that the preprocessor reads as they are; the others become '_'.
+std::string shapeOf(std::string_view value) {
+    std::string shape(value);
+    for (char& c : shape) {
+        if (std::string_view("\"'`$\\;#\r\n").find(c) != std::string_view::npos) c = '_';
     }
-    while (end < rest.size() && !isBlank(rest[end])) ++end;
-    token = std::string(rest.substr(0, end));
-    rest.remove_prefix(end);
-    return token;
+    return shape;
 }
 
-// The script resolved as makensis would, without makensis: each !define remembered and
-// its ${NAME} put in where it is used, an !include read in its place, other ! commands
-// dropped with every branch kept.
-class DefineFollower {
-public:
-    explicit DefineFollower(fs::path folder) : folder_(std::move(folder)) {}
-
-    std::string resolve(std::string_view text, int depth = 0) {
-        std::string resolved;
-        for (std::size_t start = 0; start < text.size();) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string_view::npos) end = text.size();
-            std::string_view line = text.substr(start, end - start);
-            start = end + 1;
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            std::string_view rest = line;
-            const std::string command = lower(nextToken(rest));
-            if (command == "!define") {
-                std::string name = nextToken(rest);
-                while (!name.empty() && name.front() == '/') name = nextToken(rest);  // /ifndef, /redef ...
-                defines_[name] = nextToken(rest);
-            } else if (command == "!undef") {
-                defines_.erase(nextToken(rest));
-            } else if (command == "!include") {
-                std::string file = nextToken(rest);
-                while (!file.empty() && file.front() == '/') file = nextToken(rest);  // /NONFATAL, /CHARSET=
-                if (depth < maxDepth) resolved += resolve(readInclude(expand(file)), depth + 1);
-            } else if (command.empty() || command.front() != '!') {
-                resolved += expand(std::string(line)) + "\n";
-            }
+// The script with each filled placeholder's stand-in in its place (shaped or, without the
+// value's words, the plain start marker alone), and each line that does not go on in the
+// next tagged with its number in a comment, which makensis prints with it. One pass.
+std::string standInCopy(std::string_view text, const std::vector<std::string>& values, bool shaped,
+                        std::string_view lineTag = scriptLineTag) {
+    std::vector<std::string> standIns;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        standIns.push_back(values[i].empty() ? std::string() : shaped ? standIn(i, values[i]) : standInStart(i));
+    }
+    std::string copy;
+    copy.reserve(text.size() + text.size() / 4);
+    std::size_t line = 1;
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        if (c == '\n') {
+            const std::size_t end = copy.size() - (!copy.empty() && copy.back() == '\r');
+            if (end == 0 || copy[end - 1] != '\\') copy.insert(end, std::string(lineTag) + std::to_string(line));
+            copy += '\n';
+            ++line;
+            ++at;
+            continue;
         }
-        return resolved;
-    }
-
-private:
-    static constexpr int maxDepth = 16;
-
-    // ${NAME} of every known define, also of defines that a define's value brings in.
-    std::string expand(std::string text) const {
-        for (int pass = 0; pass < maxDepth && text.find("${") != std::string::npos; ++pass) {
-            bool changed = false;
-            for (std::size_t at = text.find("${"); at != std::string::npos; at = text.find("${", at + 1)) {
-                const std::size_t end = text.find('}', at);
-                if (end == std::string::npos) break;
-                const auto known = defines_.find(text.substr(at + 2, end - at - 2));
-                if (known == defines_.end()) continue;
-                text.replace(at, end + 1 - at, known->second);
-                changed = true;
+        if (c == 'P') {
+            bool replaced = false;
+            for (std::size_t i = 0; i < values.size() && !replaced; ++i) {
+                const std::string_view placeholder = productPlaceholders[i].placeholder;
+                if (!standIns[i].empty() && text.substr(at, placeholder.size()) == placeholder) {
+                    copy += standIns[i];
+                    at += placeholder.size();
+                    replaced = true;
+                }
             }
-            if (!changed) break;
+            if (replaced) continue;
         }
-        return text;
+        copy += c;
+        ++at;
     }
+    return copy;
+}
 
-    // An included file, looked for where makensis looks first: the script's folder.
-    std::string readInclude(std::string name) const {
-        std::replace(name.begin(), name.end(), '\\', '/');
-        fs::path path = fs::u8path(name);
-        if (path.is_relative()) path = folder_ / path;
-        std::ifstream file(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
-
-    fs::path folder_;
-    std::map<std::string, std::string, std::less<>> defines_;
-};
-
-std::string markedCopy(std::string_view text, const std::vector<bool>& filled) {
-    std::string copy(text);
-    for (std::size_t i = 0; i < filled.size(); ++i) {
-        if (filled[i]) replaceAll(copy, productPlaceholders[i].placeholder, landingMarker(i));
-    }
-    // Without the build's -D options an !error guard would stop the preprocessor.
-    std::string guarded;
+// Without the build's -D options an !error guard would stop the preprocessor.
+std::string guarded(std::string copy) {
     for (std::size_t start = 0; start < copy.size();) {
         std::size_t end = copy.find('\n', start);
         end = end == std::string::npos ? copy.size() : end + 1;
-        std::string line = copy.substr(start, end - start);
-        start = end;
-        const std::size_t word = line.find_first_not_of(" \t");
-        if (word != std::string::npos && lower(line.substr(word, 6)) == "!error" &&
-            (word + 6 == line.size() || std::string_view(" \t\r\n").find(line[word + 6]) != std::string_view::npos)) {
-            line.replace(word, 6, "!warning");
+        const std::size_t word = copy.find_first_not_of(" \t", start);
+        if (word != std::string::npos && word + 6 <= end && lower(std::string_view(copy).substr(word, 6)) == "!error" &&
+            (word + 6 == copy.size() || std::string_view(" \t\r\n").find(copy[word + 6]) != std::string_view::npos)) {
+            copy.replace(word, 6, "!warning");
+            end += 2;
         }
-        guarded += line;
+        start = end;
     }
-    return guarded;
+    return copy;
+}
+
+// makensis's first error line, and the line of the script it names ("<stdin>"), or 0.
+struct Stop {
+    std::string reason;
+    std::size_t line = 0;
+};
+
+Stop stopOf(const std::string& errors, const std::string& scriptName) {
+    Stop stop;
+    for (std::size_t start = 0; start < errors.size();) {
+        std::size_t end = std::min(errors.find('\n', start), errors.size());
+        std::string line = errors.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        constexpr std::string_view stdinName = "\"<stdin>\"";
+        const std::size_t named = line.find(stdinName);
+        if (named != std::string::npos) {
+            line.replace(named, stdinName.size(), "\"" + scriptName + "\"");
+            constexpr std::string_view onLine = " on line ";
+            const std::size_t number = line.find(onLine, named);
+            if (number != std::string::npos) stop.line = std::strtoul(line.c_str() + number + onLine.size(), nullptr, 10);
+        }
+        if (stop.reason.empty()) stop.reason = line;
+    }
+    return stop;
+}
+
+// "Unicode true", or a Unicode target ("Target amd64-unicode"): the installer's strings are UTF-16.
+bool makesUnicode(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || (line[first] != 'U' && line[first] != 'u' && line[first] != 'T' &&
+                                            line[first] != 't')) {
+        return false;
+    }
+    const std::string command = lower(nextNsisToken(line));
+    const std::string argument = lower(nextNsisToken(line));
+    if (command == "unicode") return argument == "true";
+    return command == "target" && argument.size() > 8 && argument.substr(argument.size() - 8) == "-unicode";
+}
+
+std::vector<std::string> makensisOptions(const NsisBuild& build) {
+    std::vector<std::string> options;
+    for (const std::string& define : build.defines) options.push_back("-D" + define);
+    for (const std::string& folder : build.includeFolders) options.push_back("-X!addincludedir \"" + folder + "\"");
+    return options;
+}
+
+// The offsets of the line of includer that !includes the file named fileName, or none.
+std::optional<std::pair<std::size_t, std::size_t>> includeLine(std::string_view includer, const std::string& fileName) {
+    for (std::size_t start = 0; start < includer.size();) {
+        const std::size_t end = std::min(includer.find('\n', start), includer.size());
+        std::string_view rest = includer.substr(start, end - start);
+        if (lower(nextNsisToken(rest)) == "!include") {
+            std::string file = nextNsisToken(rest);
+            while (!file.empty() && file.front() == '/') file = nextNsisToken(rest);
+            std::replace(file.begin(), file.end(), '\\', '/');
+            if (lower(fs::u8path(file).filename().u8string()) == lower(fileName)) return std::make_pair(start, end);
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::string landingMarker(std::size_t placeholder) {
-    return "InstconfLanding" + std::to_string(placeholder) + "Mark";
+std::string standInStart(std::size_t placeholder) {
+    return std::string(markerStart) + std::to_string(placeholder) + std::string(startSuffix);
 }
 
-NsisLandings nsisLandings(std::string_view text, const std::vector<bool>& filled, const WideString& scriptPath) {
-    NsisLandings result;
-    const std::string copy = markedCopy(text, filled);
-    const fs::path folder = fs::path(scriptPath).parent_path();
-    std::optional<std::string> resolved = preprocessWithMakensis(copy, folder.u16string());
-    result.byMakensis = resolved.has_value();
-    if (!resolved) resolved = DefineFollower(folder.empty() ? fs::path(".") : folder).resolve(copy);
+std::string standIn(std::size_t placeholder, std::string_view value) {
+    return standInStart(placeholder) + shapeOf(value) + standInEnd(placeholder);
+}
 
-    struct Found {
-        std::size_t offset;
-        std::size_t placeholder;
-    };
-    std::vector<Found> found;
-    for (std::size_t i = 0; i < filled.size(); ++i) {
-        const std::string marker = landingMarker(i);
-        for (std::size_t at = resolved->find(marker); at != std::string::npos; at = resolved->find(marker, at + 1)) {
-            found.push_back({at, i});
+std::string withValues(std::string text, const std::vector<std::string>& values) {
+    std::string result;
+    for (std::size_t at = 0;;) {
+        const std::size_t found = text.find(markerStart, at);
+        result.append(text, at, found == std::string::npos ? std::string::npos : found - at);
+        if (found == std::string::npos) return result;
+        std::size_t end = found + markerStart.size();
+        std::size_t placeholder = 0;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') placeholder = 10 * placeholder + (text[end++] - '0');
+        at = end;
+        if (placeholder >= values.size()) continue;
+        const std::string whole = standIn(placeholder, values[placeholder]).substr(end - found);
+        if (text.compare(end, startSuffix.size(), startSuffix) == 0 && text.compare(end, whole.size(), whole) == 0) {
+            result += values[placeholder];
+            at = end + whole.size();
+        } else if (text.compare(end, startSuffix.size(), startSuffix) == 0) {
+            at = end + startSuffix.size();  // a part of the value, the start alone: a piece split off
+        } else if (text.compare(end, endSuffix.size(), endSuffix) == 0) {
+            at = end + endSuffix.size();
         }
     }
-    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.offset < b.offset; });
-    std::vector<std::size_t> offsets;
-    for (const Found& f : found) offsets.push_back(f.offset);
-    const std::vector<NsisPlace> places = nsisPlaces(*resolved, offsets);
-    for (std::size_t k = 0; k < found.size(); ++k) {
-        const std::size_t start = resolved->rfind('\n', found[k].offset);
-        const std::size_t lineStart = start == std::string::npos ? 0 : start + 1;
-        const std::size_t lineEnd = std::min(resolved->find('\n', found[k].offset), resolved->size());
-        result.landings.push_back(
-            {found[k].placeholder, places[k], resolved->substr(lineStart, lineEnd - lineStart)});
+}
+
+namespace {
+
+std::vector<fs::path> includeFolders(const WideString& scriptPath, const NsisBuild& build) {
+    const fs::path folder = fs::path(scriptPath).parent_path();
+    std::vector<fs::path> folders = {folder.empty() ? fs::path(".") : folder};
+    for (const std::string& include : build.includeFolders) folders.push_back(fs::u8path(include));
+    return folders;
+}
+
+}  // namespace
+
+std::string includedText(std::string_view text, const WideString& scriptPath, const NsisBuild& build) {
+    std::string included;
+    for (const std::string& path : preprocessNsis(text, includeFolders(scriptPath, build), build.defines, {}).included) {
+        std::ifstream file(fs::u8path(path), std::ios::binary);
+        included.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        included += '\n';
+    }
+    return included;
+}
+
+NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>& values, const WideString& scriptPath,
+                          const NsisBuild& build, const std::optional<NsisIncluder>& includer) {
+    NsisLandings result;
+    const WideString& mainPath = includer ? includer->path : scriptPath;
+    const fs::path folder = fs::path(mainPath).parent_path();
+    const std::string scriptName = fs::path(mainPath).filename().u8string();
+    const auto place = includer ? includeLine(includer->text, fs::path(scriptPath).filename().u8string()) : std::nullopt;
+    result.withinIncluder = place.has_value();
+    // The copy that makensis reads: the script, or the includer with the script in its !include's place.
+    std::string before, after;  // the includer's lines before and after its !include, tagged
+    std::size_t includeNumber = 0, scriptLines = 0;
+    if (place) {
+        includeNumber = 1 + std::count(includer->text.begin(), includer->text.begin() + place->first, '\n');
+        scriptLines = std::count(text.begin(), text.end(), '\n') + (!text.empty() && text.back() != '\n');
+        const std::string tagged = standInCopy(includer->text, {}, false, includerLineTag);
+        std::size_t cut = 0, line = 1;
+        for (; line < includeNumber; ++line) cut = tagged.find('\n', cut) + 1;
+        before = tagged.substr(0, cut);
+        const std::size_t next = tagged.find('\n', cut);
+        after = next == std::string::npos ? std::string() : tagged.substr(next + 1);
+    }
+    const auto copyOf = [&](bool shapedValues) {
+        std::string copy = standInCopy(text, values, shapedValues);
+        if (place) copy = before + copy + (copy.empty() || copy.back() == '\n' ? "" : "\n") + after;
+        return guarded(std::move(copy));
+    };
+    const std::string shaped = copyOf(true);
+    PreprocessedScript followed = preprocessNsis(shaped, includeFolders(mainPath, build), build.defines, values);
+    result.included = std::move(followed.included);
+    result.skippedLines = std::move(followed.skippedLines);
+    std::sort(result.skippedLines.begin(), result.skippedLines.end());
+
+    const std::vector<std::string> options = makensisOptions(build);
+    MakensisRun run = preprocessWithMakensis(shaped, folder.u16string(), options);
+    std::string resolved;
+    if (run.ran && !run.stopped) {
+        result.byMakensis = true;
+        resolved = std::move(run.output);
+    } else if (run.ran) {
+        // Without the values' words: does makensis stop because of them, or of the script?
+        MakensisRun plain = preprocessWithMakensis(copyOf(false), folder.u16string(), options);
+        const Stop stop = stopOf(run.errors, scriptName);
+        if (plain.ran && !plain.stopped) {
+            result.byMakensis = true;
+            result.splitLine = stop.line;
+            // The line of the includer's copy, in which the script takes its !include's place.
+            if (place && stop.line >= includeNumber + scriptLines) {
+                result.splitLine = stop.line - scriptLines + 1;
+                result.splitInIncluder = true;
+            } else if (place && stop.line >= includeNumber) {
+                result.splitLine = stop.line - includeNumber + 1;
+            } else if (place) {
+                result.splitInIncluder = true;
+            }
+            result.splitReason = stop.reason;
+            resolved = std::move(plain.output);
+        } else {
+            result.stop = stop.reason.empty() ? "it ended without a word" : stop.reason;
+        }
+    }
+    if (!result.byMakensis) {
+        resolved = std::move(followed.text);
+        result.splitLine = followed.splitLine;
+        result.splitInIncluder = followed.splitInIncluder;
+        result.splitReason = std::move(followed.splitReason);
+    }
+    followed = {};
+
+    // Each line of the resolved script, and its landings.
+    std::set<std::string, std::less<>> seen;
+    for (std::size_t start = 0; start < resolved.size();) {
+        const std::size_t end = std::min(resolved.find('\n', start), resolved.size());
+        std::string line = resolved.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::size_t useLine = 0;
+        if (const std::size_t tag = line.rfind(scriptLineTag); tag != std::string::npos) {
+            useLine = std::strtoul(line.c_str() + tag + scriptLineTag.size(), nullptr, 10);
+            line.erase(tag);
+        } else if (const std::size_t outer = line.rfind(includerLineTag); outer != std::string::npos) {
+            line.erase(outer);
+        }
+        std::vector<std::size_t> offsets, placeholders;
+        std::vector<bool> last;
+        for (std::size_t at = line.find(markerStart); at != std::string::npos;) {
+            std::size_t end = at + markerStart.size();
+            std::size_t placeholder = 0;
+            while (end < line.size() && line[end] >= '0' && line[end] <= '9') placeholder = 10 * placeholder + (line[end++] - '0');
+            if (placeholder >= values.size()) {
+                at = line.find(markerStart, end);
+                continue;
+            }
+            // A whole stand-in is one landing; a start or an end alone is a piece split off.
+            const std::string whole = standIn(placeholder, values[placeholder]);
+            const std::size_t after = line.compare(at, whole.size(), whole) == 0 ? at + whole.size()
+                                                                                  : line.find_first_of(" \t", end);
+            offsets.push_back(at);
+            placeholders.push_back(placeholder);
+            last.push_back(after >= line.size() || line.find_first_not_of(" \t", after) == std::string::npos);
+            at = after >= line.size() ? std::string::npos : line.find(markerStart, std::max(after, end));
+        }
+        result.unicode = result.unicode || makesUnicode(line);
+        if (!offsets.empty()) {
+            const std::size_t index = result.lines.size();
+            bool kept = false;
+            const std::vector<NsisPlace> places = nsisPlaces(line, offsets);
+            for (std::size_t k = 0; k < offsets.size(); ++k) {
+                // A landing like one before it says nothing new: a large script repeats its lines.
+                const NsisPlace& p = places[k];
+                std::string key = std::to_string(placeholders[k]) + p.quote + (p.comment ? 'c' : '-') +
+                                  (p.wordStart ? 'w' : '-') + (last[k] ? 'l' : '-') + p.command;
+                if (lower(p.command) == "viproductversion" || lower(p.command) == "vifileversion") key += "\n" + line;
+                if (!seen.insert(std::move(key)).second) continue;
+                result.landings.push_back({placeholders[k], p, index, offsets[k], useLine, last[k]});
+                kept = true;
+            }
+            if (kept) result.lines.push_back(std::move(line));
+        }
     }
     return result;
 }
@@ -187,7 +339,7 @@ std::string argumentAt(std::string_view line, std::size_t offset) {
     std::string_view rest = line;
     while (!rest.empty()) {
         const std::size_t before = line.size() - rest.size();
-        std::string token = nextToken(rest);
+        std::string token = nextNsisToken(rest);
         const std::size_t after = line.size() - rest.size();
         if (offset >= before && offset < after) return token;
         if (token.empty()) break;

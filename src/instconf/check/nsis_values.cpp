@@ -1,9 +1,14 @@
 #include "instconf/check/nsis_values.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "instconf/check/nsis_context.h"
-#include "instconf/check/nsis_landings.h"
+#include "instconf/check/nsis_preprocessor.h"
+#include "instconf/commands/product_placeholders.h"
+#include "instconf/support/utf8.h"
 
 namespace instconf {
 namespace {
@@ -29,26 +34,29 @@ bool holdsDollar(std::string_view value) {
     return false;
 }
 
-// The version commands take four numbers, each at least a digit after blanks and a sign,
-// parted by dots; makensis stops at anything else (it takes what follows the fourth).
+bool beyondAscii(std::string_view value) {
+    return std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// makensis reads a line of at most this many characters (UTF-16 units), line end aside.
+constexpr std::size_t makensisLineLimit = 16382;
+
+// The UTF-16 units of UTF-8 text.
+std::size_t unitsOf(std::string_view text) {
+    std::size_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += (byte & 0xC0) != 0x80;
+        units += byte >= 0xF0;  // beyond the BMP: a surrogate pair
+    }
+    return units;
+}
+
 bool isVersionCommand(std::string_view command) {
     return equalsIgnoringCase(command, "VIProductVersion") || equalsIgnoringCase(command, "VIFileVersion");
 }
 
-bool isFourPartVersion(std::string_view version) {
-    for (int part = 0; part < 4; ++part) {
-        std::size_t at = 0;
-        while (at < version.size() && (version[at] == ' ' || version[at] == '\t')) ++at;
-        if (at < version.size() && (version[at] == '+' || version[at] == '-')) ++at;
-        if (at == version.size() || version[at] < '0' || version[at] > '9') return false;
-        const std::size_t dot = version.find('.');
-        if (part < 3 && dot == std::string_view::npos) return false;
-        version.remove_prefix(part < 3 ? dot + 1 : version.size());
-    }
-    return true;
-}
-
-// Reports each problem once per placeholder, at the line where the placeholder first occurs.
+// Reports each problem once per placeholder.
 class ProblemReport {
 public:
     ProblemReport(const std::string& name, std::ostream& out) : name_(name), out_(out) {}
@@ -69,16 +77,81 @@ private:
 
 std::string quoting(const NsisPlace& place) { return place.quote != 0 ? "in a quoted string" : "outside quotes"; }
 
+std::string lineOf(std::string_view text, std::size_t number) {
+    std::size_t start = 0;
+    for (std::size_t line = 1; line < number && start != std::string_view::npos; ++line) {
+        start = text.find('\n', start);
+        if (start != std::string_view::npos) ++start;
+    }
+    if (start == std::string_view::npos || start >= text.size()) return {};
+    std::string_view line = text.substr(start, text.find('\n', start) - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t first = line.find_first_not_of(" \t");
+    return std::string(first == std::string_view::npos ? std::string_view() : line.substr(first));
+}
+
+std::string fileName(const std::string& path) { return std::filesystem::u8path(path).filename().u8string(); }
+
+// The placeholders that stay in the files the script includes, as instconf fills only the script.
+bool reportIncluded(const std::string& name, const NsisLandings& landed, const std::vector<std::string>& extra,
+                    std::ostream& out) {
+    bool stays = false;
+    std::vector<std::string> files = landed.included;
+    files.insert(files.end(), extra.begin(), extra.end());
+    std::vector<std::string> seen;
+    for (const std::string& path : files) {
+        if (std::find(seen.begin(), seen.end(), path) != seen.end()) continue;
+        seen.push_back(path);
+        std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        for (const ProductPlaceholder& pair : productPlaceholders) {
+            if (text.find(pair.placeholder) == std::string::npos) continue;
+            out << name << ": " << pair.placeholder << " stays in " << fileName(path) << ": instconf fills only "
+                << fileName(name) << "\n";
+            stays = true;
+        }
+    }
+    return stays;
+}
+
 }  // namespace
 
-bool reportNsisValues(const std::string& name, const WideString& path, std::string_view script,
-                      const std::vector<Replacement>& replacements, std::ostream& out) {
+std::string versionProblem(const std::string& version) {
+    std::string_view rest = version;
+    std::string kept;
+    for (int part = 0; part < 4; ++part) {
+        std::size_t at = 0;
+        while (at < rest.size() && (rest[at] == ' ' || rest[at] == '\t')) ++at;
+        const std::size_t digits = at;
+        while (at < rest.size() && rest[at] >= '0' && rest[at] <= '9') ++at;
+        if (at == digits || (part < 3 && (at == rest.size() || rest[at] != '.'))) {
+            return "takes X.X.X.X, four numbers parted by dots: makensis stops at \"" + version + "\"";
+        }
+        const std::string number(rest.substr(digits, at - digits));
+        if (number.size() > 5 || std::stoul(number) > 65535) {
+            const unsigned long stored = number.size() > 9 ? 0 : std::stoul(number) % 65536;
+            return "takes numbers from 0 to 65535: makensis stores " + number + " as " + std::to_string(stored) +
+                   " in the version resource";
+        }
+        kept += (part == 0 ? "" : ".") + number;
+        rest.remove_prefix(part < 3 ? at + 1 : at);
+    }
+    if (rest.find_first_not_of(" \t") != std::string_view::npos) {
+        return "takes four numbers: makensis stores " + kept + " and drops \"" + std::string(rest) + "\"";
+    }
+    return {};
+}
+
+NsisVerdict reportNsisValues(const std::string& name, const WideString& path, std::string_view script,
+                             const std::vector<Replacement>& replacements, const NsisBuild& build,
+                             const std::optional<NsisIncluder>& includer, std::ostream& out) {
+    NsisVerdict verdict;
     struct Occurrence {
         std::size_t offset;
         std::size_t replacement;
     };
     std::vector<Occurrence> occurrences;
-    std::vector<bool> filled(replacements.size(), false);
+    std::vector<std::string> values(replacements.size());
     std::vector<std::size_t> firstLine(replacements.size(), 0);
     for (std::size_t r = 0; r < replacements.size(); ++r) {
         const std::string& placeholder = replacements[r].placeholder;
@@ -86,70 +159,126 @@ bool reportNsisValues(const std::string& name, const WideString& path, std::stri
         for (std::size_t at = script.find(placeholder); at != std::string_view::npos;
              at = script.find(placeholder, at + placeholder.size())) {
             occurrences.push_back({at, r});
-            filled[r] = true;
+            values[r] = replacements[r].value;
         }
     }
+    if (occurrences.empty()) return verdict;
     std::sort(occurrences.begin(), occurrences.end(),
               [](const Occurrence& a, const Occurrence& b) { return a.offset < b.offset; });
     std::vector<std::size_t> offsets;
     for (const Occurrence& occurrence : occurrences) offsets.push_back(occurrence.offset);
-    const std::vector<NsisPlace> places = nsisPlaces(script, offsets);
-
-    if (occurrences.empty()) return false;
-
-    const NsisLandings landed = nsisLandings(script, filled, path);
+    const NsisLandings landed = nsisLandings(script, values, path, build, includer);
     out << name << ": "
         << (landed.byMakensis ? "followed each value to where it lands with makensis -SAFEPPO"
-                              : "followed each value through !define and !include to where it lands (makensis is "
-                                "not on the PATH, or stopped)")
+                              : "followed each value through !define, !include and !if to where it lands (" +
+                                    (landed.stop.empty() ? std::string("makensis is not on the PATH")
+                                                         : "makensis -SAFEPPO stops: " + landed.stop) +
+                                    ")")
         << "\n";
+    const std::string judgedIn = includer ? encodeText(includer->path) : name;
+    if (includer && !landed.withinIncluder) {
+        out << judgedIn << ": does not !include " << name << " by its name: " << name << " was judged alone\n";
+    } else if (!includer && name.size() > 4 && equalsIgnoringCase(name.substr(name.size() - 4), ".nsh")) {
+        out << name << ": judged alone, as makensis reads it by itself: where a script includes it, judge it there "
+            << "with --in SCRIPT\n";
+    }
     ProblemReport report(name, out);
-    for (std::size_t i = 0; i < occurrences.size(); ++i) {
-        const Replacement& replacement = replacements[occurrences[i].replacement];
-        if (firstLine[occurrences[i].replacement] == 0) firstLine[occurrences[i].replacement] = places[i].line;
-        for (const std::string& problem : nsisValueProblems(replacement.value, places[i])) {
-            report.add(replacement.placeholder, places[i].line, quoting(places[i]), problem);
+    // The line of the latest occurrence, and how long it grows once filled.
+    std::size_t lineNumber = 0, lineEnd = 0, filledUnits = 0;
+    const auto judgeLength = [&](std::size_t r) {
+        if (lineNumber == 0 || filledUnits <= makensisLineLimit) return;
+        report.add(replacements[r].placeholder, lineNumber, "its line",
+                   "the filled line is " + std::to_string(filledUnits) + " characters long, and makensis reads at "
+                   "most " + std::to_string(makensisLineLimit) + ": it stops with \"Line too long\"");
+    };
+    std::size_t lastReplacement = 0;
+    forEachNsisPlace(script, offsets, [&](std::size_t i, const NsisPlace& place) {
+        const std::size_t r = occurrences[i].replacement;
+        if (firstLine[r] == 0) firstLine[r] = place.line;
+        if (occurrences[i].offset >= lineEnd) {
+            judgeLength(lastReplacement);
+            const std::size_t before = script.rfind('\n', occurrences[i].offset);
+            const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+            lineEnd = std::min(script.find('\n', occurrences[i].offset), script.size());
+            const bool crlf = lineEnd > start && script[lineEnd - 1] == '\r';
+            lineNumber = place.line;
+            filledUnits = unitsOf(script.substr(start, lineEnd - start - crlf));
         }
+        filledUnits = filledUnits + unitsOf(values[r]) - replacements[r].placeholder.size();
+        lastReplacement = r;
+        // A placeholder in a branch that the build does not take lands nowhere.
+        if (std::binary_search(landed.skippedLines.begin(), landed.skippedLines.end(), place.line)) return;
+        const std::size_t end = occurrences[i].offset + replacements[r].placeholder.size();
+        const bool lastOnLine = end == script.size() || script[end] == '\n' || script.compare(end, 2, "\r\n") == 0;
+        for (const std::string& problem : nsisValueProblems(values[r], place, lastOnLine)) {
+            report.add(replacements[r].placeholder, place.line, quoting(place), problem);
+        }
+    });
+    judgeLength(lastReplacement);
+    offsets = {};
+    occurrences = {};
+    if (!landed.splitReason.empty()) {
+        const bool outer = includer && landed.splitInIncluder;
+        const std::string use = landed.splitLine != 0 ? lineOf(outer ? includer->text : script, landed.splitLine) : "";
+        const std::size_t define = use.rfind("${");
+        const std::string quoted =
+            define == std::string::npos ? "\"${NAME}\"" : "\"" + use.substr(define, use.find('}', define) + 1 - define) + "\"";
+        out << (outer ? judgedIn : name) << (landed.splitLine != 0 ? ":" + std::to_string(landed.splitLine) : std::string()) << ": "
+            << (use.empty() ? std::string() : use + ": ")
+            << "a value with a space is used there outside quotes, which stops makensis (" << landed.splitReason
+            << "): put the use in quotes there, " << quoted << ", not the !define\n";
+        verdict.breaksBuild = true;
     }
     // Where a $ is read at compile time as it is (VIAddVersionKey, OutFile) and where at run time.
     std::vector<std::string> shownAsIs(replacements.size()), readAtRunTime(replacements.size());
+    const bool unicode = landed.unicode;
+    std::vector<bool> landsInText(replacements.size(), false);  // in a string the installer shows
     for (const NsisLanding& landing : landed.landings) {
         const NsisPlace& place = landing.place;
         if (place.comment) continue;
-        const Replacement& replacement = replacements[landing.placeholder];
-        const std::size_t line = firstLine[landing.placeholder];
+        const std::size_t r = landing.placeholder;
+        const Replacement& replacement = replacements[r];
+        const std::size_t line = landing.useLine != 0 && !includer ? landing.useLine : firstLine[r];
         const std::string where = "where it lands in " + place.command + ", " + quoting(place);
-        for (const std::string& problem : nsisValueProblems(replacement.value, place)) {
+        for (const std::string& problem : nsisValueProblems(values[r], place, landing.lastOnLine)) {
             report.add(replacement.placeholder, line, where, problem);
         }
+        // The version resource holds its strings in UTF-16 also in an ANSI installer.
+        if (!place.command.empty() && place.command.front() != '!' && !equalsIgnoringCase(place.command, "VIAddVersionKey")) {
+            landsInText[r] = true;
+        }
         if (isVersionCommand(place.command)) {
-            std::string argument = argumentAt(landing.line, landing.line.find(landingMarker(landing.placeholder)));
-            for (std::size_t r = 0; r < replacements.size(); ++r) {
-                const std::string marker = landingMarker(r);
-                for (std::size_t at; (at = argument.find(marker)) != std::string::npos;) {
-                    argument.replace(at, marker.size(), replacements[r].value);
-                }
-            }
-            if (!isFourPartVersion(argument)) {
-                report.add(replacement.placeholder, line, where,
-                           place.command + " takes X.X.X.X, four numbers parted by dots: makensis stops at \"" +
-                               argument + "\"");
-            }
+            const std::string argument = withValues(argumentAt(landed.lines[landing.line], landing.offset), values);
+            const std::string problem = versionProblem(argument);
+            if (!problem.empty()) report.add(replacement.placeholder, line, where, place.command + " " + problem);
         } else if (takesDollarsAsTheyAre(place.command)) {
-            shownAsIs[landing.placeholder] = place.command;
+            shownAsIs[r] = place.command;
         } else if (!place.command.empty() && place.command.front() != '!') {
-            readAtRunTime[landing.placeholder] = place.command;
+            readAtRunTime[r] = place.command;
         }
     }
     for (std::size_t r = 0; r < replacements.size(); ++r) {
-        if (shownAsIs[r].empty() || readAtRunTime[r].empty() || !holdsDollar(replacements[r].value)) continue;
-        report.add(replacements[r].placeholder, firstLine[r], "where it lands",
-                   "it lands both in " + shownAsIs[r] + ", which takes a $ as it is and $$ as two, and in " +
-                       readAtRunTime[r] +
-                       ", where $$ is one $ and a lone $ starts a variable: no spelling of its $ reads the same in "
-                       "both; use two defines, or leave the $ out");
+        if (!shownAsIs[r].empty() && !readAtRunTime[r].empty() && holdsDollar(values[r])) {
+            report.add(replacements[r].placeholder, firstLine[r], "where it lands",
+                       "it lands both in " + shownAsIs[r] + ", which takes a $ as it is and $$ as two, and in " +
+                           readAtRunTime[r] +
+                           ", where $$ is one $ and a lone $ starts a variable: no spelling of its $ reads the same "
+                           "in both; use two defines, or leave the $ out");
+        }
+        if (!unicode && landsInText[r] && beyondAscii(values[r])) {
+            report.add(replacements[r].placeholder, firstLine[r], "where it lands",
+                       "the installer is ANSI (Unicode false, or no \"Unicode true\"), and it shows the value's "
+                       "characters beyond ASCII as others or as '?': put Unicode true at the script's top");
+        }
     }
-    return report.any();
+    verdict.breaksBuild = verdict.breaksBuild || report.any();
+    std::vector<std::string> extra;
+    if (includer && landed.withinIncluder) {
+        std::ifstream probe(std::filesystem::path(includer->path), std::ios::binary);
+        if (probe) extra.push_back(std::filesystem::path(includer->path).u8string());
+    }
+    verdict.leftUndone = reportIncluded(name, landed, extra, out);
+    return verdict;
 }
 
 }  // namespace instconf

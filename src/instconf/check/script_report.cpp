@@ -8,6 +8,7 @@
 #include "instconf/check/near_misses.h"
 #include "instconf/check/nsis_context.h"
 #include "instconf/check/nsis_values.h"
+#include "instconf/check/nsis_landings.h"
 #include "instconf/check/write_obstacles.h"
 #include "instconf/commands/placeholder_stream.h"
 #include "instconf/commands/product_placeholders.h"
@@ -51,15 +52,20 @@ std::string counted(std::string_view text) {
 // Each near miss: the placeholder it probably stands for and, for one in another letter
 // case, a notice only, as a comment may mention a placeholder on purpose. True when a
 // near miss would stay in the filled script.
-bool reportNearMisses(const std::string& name, std::string_view script, std::ostream& out) {
+bool reportNearMisses(const std::string& name, std::string_view script, std::string_view included, std::ostream& out) {
     bool stays = false;
-    for (const NearMiss& miss : nearMisses(script)) {
+    for (const NearMiss& miss : nearMisses(script, included)) {
         out << name << ":" << miss.line << ": " << miss.word;
         if (miss.count > 1) out << " (" << miss.count << " times)";
         if (miss.otherCase) {
             out << " is left as it is: placeholders are filled in upper case only";
             if (!miss.meant.empty()) out << " (" << miss.meant << ")";
             out << "\n";
+            continue;
+        }
+        if (miss.guess) {
+            out << " is left as it is; a notice, as it may be the script's own word: did you mean " << miss.meant
+                << "?\n";
             continue;
         }
         stays = true;
@@ -71,6 +77,16 @@ bool reportNearMisses(const std::string& name, std::string_view script, std::ost
         }
     }
     return stays;
+}
+
+// True when a placeholder that occurs in text gets a value with a byte beyond ASCII.
+bool landsBeyondAscii(std::string_view text, const std::vector<Replacement>& values) {
+    for (const Replacement& value : values) {
+        const bool beyond = std::any_of(value.value.begin(), value.value.end(),
+                                        [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        if (beyond && text.find(value.placeholder) != std::string_view::npos) return true;
+    }
+    return false;
 }
 
 // How much of the start of a file tells whether it looks like UTF-16.
@@ -124,11 +140,22 @@ ScriptEncoding unmarkedUtf16(const WideString& path) {
 
 namespace {
 
-ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config, std::ostream& out,
-                          std::vector<bool>& used) {
+ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config, const ScriptBuild& build,
+                          std::ostream& out, std::vector<bool>& used) {
     const std::string name = encodeText(path);
+    if (!isFileReadable(path)) {
+        out << name << ": cannot be read: " << InputFile(path).errorText() << "\n";
+        return ScriptOutcome::leftUndone;
+    }
+    // Asked before the script is opened: a pipe's waiting writer would lose what it wrote.
+    const RewritePlan plan = planRewrite(path, TargetOpen::rewrite);
+    if (plan.method == RewriteMethod::refused) {
+        out << name << ": cannot be rewritten: " << plan.reason << "\n";
+        for (const std::string& obstacle : writeObstacles(path, 0, plan.method)) out << name << ": " << obstacle << "\n";
+        return ScriptOutcome::leftUndone;
+    }
     InputFile file(path);
-    if (!isFileReadable(path) || !file.isOpen()) {
+    if (!file.isOpen()) {
         out << name << ": cannot be read: " << file.errorText() << "\n";
         return ScriptOutcome::leftUndone;
     }
@@ -158,14 +185,9 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
         used[i] = text.find(productPlaceholders[i].placeholder) != std::string::npos;
     }
     out << name << ": placeholders found: " << (found.empty() ? "none" : found) << "\n";
-    if (reportNearMisses(name, text, out)) outcome = ScriptOutcome::leftUndone;
+    const std::string included = looksLikeNsisScript(name) ? includedText(text, path, build.makensis) : "";
+    if (reportNearMisses(name, text, included, out)) outcome = ScriptOutcome::leftUndone;
 
-    const RewritePlan plan = planRewrite(path, TargetOpen::rewrite);
-    if (plan.method == RewriteMethod::refused) {
-        out << name << ": cannot be rewritten: " << plan.reason << "\n";
-        for (const std::string& obstacle : writeObstacles(path, 0, plan.method)) out << name << ": " << obstacle << "\n";
-        return ScriptOutcome::leftUndone;
-    }
     if (plan.method == RewriteMethod::inPlace) {
         out << name << ": would be overwritten in place, not replaced by a new file: " << plan.reason << "\n";
     }
@@ -190,18 +212,36 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
         out << name << ": would remain after the fill: " << remaining << "\n";
         outcome = ScriptOutcome::leftUndone;
     }
-    if (looksLikeNsisScript(name) && reportNsisValues(name, path, text, productReplacements(*config), out) &&
-        outcome == ScriptOutcome::filled) {
-        outcome = ScriptOutcome::breaksBuild;
+    if (!looksLikeNsisScript(name)) return outcome;
+    const std::vector<Replacement> values = productReplacements(*config);
+    if (encoding == ScriptEncoding::bytes && !isValidUtf8(script) && landsBeyondAscii(text, values)) {
+        out << name << ": neither UTF-8 nor UTF-16, and values beyond ASCII would land among its bytes, which "
+            << "makensis reads in another encoding: save the script as UTF-8 with a byte-order mark or as UTF-16\n";
+        if (outcome == ScriptOutcome::filled) outcome = ScriptOutcome::breaksBuild;
     }
+    std::optional<NsisIncluder> includer;
+    if (build.includer) {
+        std::string includerText;
+        InputFile includerFile(*build.includer);
+        if (!isFileReadable(*build.includer) || !includerFile.isOpen() || !includerFile.isRegularFile() ||
+            !readWhole(includerFile, includerText)) {
+            out << encodeText(*build.includer) << ": cannot be read: " << includerFile.errorText() << "\n";
+            return ScriptOutcome::leftUndone;
+        }
+        includer = NsisIncluder{*build.includer, std::move(includerText)};
+    }
+    const NsisVerdict verdict = reportNsisValues(name, path, text, values, build.makensis, includer, out);
+    if (verdict.leftUndone) outcome = ScriptOutcome::leftUndone;
+    if (verdict.breaksBuild && outcome == ScriptOutcome::filled) outcome = ScriptOutcome::breaksBuild;
     return outcome;
 }
 
 }  // namespace
 
-ScriptReport reportScript(const WideString& path, const InstallerConfig* config, std::ostream& out) {
+ScriptReport reportScript(const WideString& path, const InstallerConfig* config, const ScriptBuild& build,
+                          std::ostream& out) {
     ScriptReport report{ScriptOutcome::leftUndone, std::vector<bool>(std::size(productPlaceholders), true)};
-    report.outcome = judgeScript(path, config, out, report.used);
+    report.outcome = judgeScript(path, config, build, out, report.used);
     return report;
 }
 

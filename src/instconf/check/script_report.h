@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <vector>
 
+#include "instconf/check/nsis_landings.h"
 #include "instconf/commands/script_encoding.h"
 #include "instconf/support/wide_string.h"
 
@@ -31,11 +33,18 @@ struct ScriptReport {
     std::vector<bool> used;
 };
 
+// How an NSIS script is built: makensis's options, and the script that includes it, if any.
+struct ScriptBuild {
+    NsisBuild makensis;
+    std::optional<WideString> includer;
+};
+
 // Reports on the script at path what "-nsconfig" would do with it, given the loaded
 // document (null when instconf would stop before the script): whether it can be read and
-// rewritten, and how, how often each placeholder occurs, the words that look like one but
-// are none, which would remain after the fill and, in an NSIS script, the values that
-// makensis would not read as their text where they land.
-ScriptReport reportScript(const WideString& path, const InstallerConfig* config, std::ostream& out);
+// rewritten, and how (a pipe is never opened), how often each placeholder occurs, the words
+// that look like one but are none, which would remain after the fill and, in an NSIS
+// script, the values that makensis would not read as their text where they land.
+ScriptReport reportScript(const WideString& path, const InstallerConfig* config, const ScriptBuild& build,
+                          std::ostream& out);
 
 }  // namespace instconf
