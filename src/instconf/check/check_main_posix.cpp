@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <iostream>
 
 #include "instconf/app/argument_list.h"
@@ -10,7 +11,7 @@
 // no file that the checker looks at takes its number and passes for the caller's own stream.
 int main(int argc, char** argv) {
     for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
-        if (fcntl(stream, F_GETFD) < 0) open("/dev/null", O_RDWR);  // takes the lowest free number
+        if (fcntl(stream, F_GETFD) < 0 && errno == EBADF) open("/dev/null", O_RDWR);  // the lowest free number
     }
     try {
         return instconf::runChecker(instconf::argumentsFromArgv(argc, argv), std::cout, std::cerr);
