@@ -498,6 +498,41 @@ TEST_P(Faults, AnOutputThatTheCallerHoldsOpenIsWrittenInPlace) {
     EXPECT_EQ(read("log"), "3.2.1.0b\n");
 }
 
+// A run that waits for the run before it is never kept waiting by a reader's lock over the
+// whole file that queued behind that run meanwhile, even with the first real-time signal
+// blocked in the mask that it inherits. The run before stops at its flush; the reader queues behind it, as
+// /proc/locks shows; the run under test starts and looks for the lock; then the run
+// before goes on and ends, and the one under test must end too, whoever gets the lock.
+TEST_P(Faults, AReaderQueuedBehindTheRunBeforeNeverHoldsAWaitingRun) {
+    if (GetParam().name != "native") GTEST_SKIP() << "strace stops the native program's own calls";
+    if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    write("before.xml", versionConfig("before PRODUCT_VERSION_VALUE"));
+    write("config.xml", versionConfig("3.2.1.0"));
+    write("script.nsi", "v=PRODUCT_VERSION_VALUE\n");
+    const std::string untilSeen = "for i in $(seq 3000); do grep -q ";
+    ProcessOptions options;
+    options.timeoutSeconds = 60;  // a run kept waiting is ended then; what it started ends by itself
+    options.wrapper = {
+        "sh", "-c",
+        "strace -qq -o before.log -e trace=fsync -e inject=fsync:signal=SIGSTOP:when=1 "
+        "\"$1\" -nsconfig before.xml script.nsi >/dev/null 2>&1 & before=$!; " +
+            untilSeen + "'stopped by SIGSTOP' before.log 2>/dev/null && break; sleep 0.01; done; "
+            "inode=$(stat -c %i script.nsi); "
+            "python3 -c 'import fcntl, time; f = open(\"script.nsi\", \"r+\"); fcntl.lockf(f, fcntl.LOCK_EX); "
+            "time.sleep(100)' >/dev/null 2>&1 & reader=$!; " +
+            untilSeen + "\"^[0-9]*: -> .*:$inode \" /proc/locks && break; sleep 0.01; done; "
+            "strace -qq -o waiting.log -e trace=poll python3 -c 'import os, signal, sys; "
+            "signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGRTMIN]); os.execv(sys.argv[1], sys.argv[1:])' "
+            "\"$@\" >/dev/null 2>&1 & waiting=$!; " +
+            untilSeen + "poll waiting.log 2>/dev/null && break; sleep 0.01; done; "
+            "kill -CONT $(pgrep -P $before); wait $before; echo \"before $?\"; "
+            "wait $waiting; echo \"status $?\"; kill $reader; rm -f before.log waiting.log",
+        "sh"};
+    const ProcessResult result = run({"-nsconfig", "config.xml", "script.nsi"}, options);
+    EXPECT_NE(result.output.find("before 0\nstatus 0\n"), std::string::npos) << result.output;
+    EXPECT_EQ(read("script.nsi"), "v=before 3.2.1.0\n");
+}
+
 // 150 runs at once on one script by rename: each one lands (its rename succeeds), however
 // often other runs replace the script before it, and the script is the result of one.
 TEST_P(Faults, ManyRunsAtOnceEachLand) {
