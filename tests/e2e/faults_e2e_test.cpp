@@ -380,14 +380,22 @@ TEST_P(Faults, ANewerFileRenamedOverTheScriptJustBeforeTheRenameSurvives) {
 // A wrapper that runs the program under strace, stopped (SIGSTOP) right after the when-th
 // call, as strace's own log shows; then runs the shell command swap, lets the program go
 // on and says how it ended ("status N").
+// The environment of a run that strace traces: the sanitizers' leak check cannot work
+// under ptrace.
+std::vector<std::string> withoutLeakCheck() {
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    return {"env", "ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0"};
+}
+
 std::vector<std::string> stoppedAfter(const std::string& call, int when, const std::string& swap) {
-    std::vector<std::string> wrapper = {
+    std::vector<std::string> wrapper = withoutLeakCheck();
+    wrapper.insert(wrapper.end(), {
         "sh", "-c",
         "\"$@\" & run=$!; "
         "for i in $(seq 3000); do grep -q 'stopped by SIGSTOP' trace.log 2>/dev/null && break; sleep 0.01; done; " +
             swap + "; kill -CONT $(pgrep -P $run); wait $run; echo \"status $?\"; rm -f trace.log",
         "sh", "strace", "-qq", "-o", "trace.log", "-e", "trace=" + call,
-        "-e", "inject=" + call + ":signal=SIGSTOP:when=" + std::to_string(when)};
+        "-e", "inject=" + call + ":signal=SIGSTOP:when=" + std::to_string(when)});
     return wrapper;
 }
 
@@ -512,7 +520,8 @@ TEST_P(Faults, AReaderQueuedBehindTheRunBeforeNeverHoldsAWaitingRun) {
     const std::string untilSeen = "for i in $(seq 3000); do grep -q ";
     ProcessOptions options;
     options.timeoutSeconds = 60;  // a run kept waiting is ended then; what it started ends by itself
-    options.wrapper = {
+    options.wrapper = withoutLeakCheck();
+    options.wrapper.insert(options.wrapper.end(), {
         "sh", "-c",
         "strace -qq -o before.log -e trace=fsync -e inject=fsync:signal=SIGSTOP:when=1 "
         "\"$1\" -nsconfig before.xml script.nsi >/dev/null 2>&1 & before=$!; " +
@@ -527,7 +536,7 @@ TEST_P(Faults, AReaderQueuedBehindTheRunBeforeNeverHoldsAWaitingRun) {
             untilSeen + "poll waiting.log 2>/dev/null && break; sleep 0.01; done; "
             "kill -CONT $(pgrep -P $before); wait $before; echo \"before $?\"; "
             "wait $waiting; echo \"status $?\"; kill $reader; rm -f before.log waiting.log",
-        "sh"};
+        "sh"});
     const ProcessResult result = run({"-nsconfig", "config.xml", "script.nsi"}, options);
     EXPECT_NE(result.output.find("before 0\nstatus 0\n"), std::string::npos) << result.output;
     EXPECT_EQ(read("script.nsi"), "v=before 3.2.1.0\n");

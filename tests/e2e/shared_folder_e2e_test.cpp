@@ -167,6 +167,9 @@ TEST_P(SharedFolder, PlantedLinksAndFilesAreRefusedAsByARedirection) {
 // no descriptor left under ulimit -n 4), a planted script is refused as if the setting
 // were on; root's own script in the same folder is still filled.
 TEST_P(SharedFolder, APlantedScriptIsRefusedWhereTheSettingCannotBeRead) {
+#ifdef INSTCONF_SANITIZE
+    GTEST_SKIP() << "the sanitizers need /proc and descriptors of their own";
+#endif
     if (GetParam().name != "native") GTEST_SKIP() << "the Wine server opens files outside the run's mount namespace and limits";
     const SharedFolderScene scene(dir());
     if (!scene.skipReason().empty()) GTEST_SKIP() << scene.skipReason();

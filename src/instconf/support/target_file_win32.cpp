@@ -72,6 +72,23 @@ std::uint64_t freeSpaceOf(HANDLE file) {
     return static_cast<std::uint64_t>(size.callerAvailable.QuadPart) * size.sectorsPerUnit * size.bytesPerSector;
 }
 
+// True when the opened file's own name is not the full name of path: the open went
+// through a link.
+bool openedThroughALink(const WideString& path, HANDLE file) {
+    const auto withoutPrefix = [](WideString name) {
+        return name.rfind(u"\\\\?\\", 0) == 0 ? name.substr(4) : name;
+    };
+    const WideString opened = withoutPrefix(verifiedNameOf(file));
+    const DWORD length = GetFullPathNameW(asWide(path), 0, nullptr, nullptr);
+    if (opened.empty() || length == 0) return false;
+    WideString full(length, u'\0');
+    const DWORD written = GetFullPathNameW(asWide(path), length, reinterpret_cast<wchar_t*>(full.data()), nullptr);
+    if (written == 0 || written >= length) return false;
+    full = withoutPrefix(full.substr(0, written));
+    return CompareStringOrdinal(asWide(opened), static_cast<int>(opened.size()), asWide(full),
+                                static_cast<int>(full.size()), TRUE) != CSTR_EQUAL;
+}
+
 // The runs of this writer on one file, held out from one another from the open to the
 // rename: Wine renames only a file that no handle holds, so the handle, and a lock on it,
 // must go before the rename. A mutex named by the file's volume and index is held across.
@@ -151,6 +168,8 @@ struct TargetFile::State {
         const bool inspecting = opening == TargetOpen::inspect;
         for (;;) {
             const DWORD found = GetFileAttributesW(asWide(path));
+            // Asked through any link, as the open asks: a link that leads nowhere yet is missing.
+            const bool missing = found == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND;
             if (found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_READONLY) != 0) {
                 openError = "the file is read-only";
                 return false;
@@ -165,7 +184,10 @@ struct TargetFile::State {
                 }
                 return false;
             }
-            facts.created = create && GetLastError() != ERROR_ALREADY_EXISTS;
+            // The open says whether it made the file; Wine says "already there" of a link that
+            // led nowhere, whose target it made.
+            const bool alreadyThere = GetLastError() == ERROR_ALREADY_EXISTS;
+            facts.created = create && (!alreadyThere || (missing && openedThroughALink(path, target)));
             if (GetFileType(target) != FILE_TYPE_DISK) {
                 facts.kind = TargetFacts::Kind::stream;  // NUL, CON, a pipe
                 facts.created = false;
