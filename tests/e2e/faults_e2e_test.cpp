@@ -378,8 +378,8 @@ TEST_P(Faults, ANewerFileRenamedOverTheScriptJustBeforeTheRenameSurvives) {
 }
 
 // A wrapper that runs the program under strace, stopped (SIGSTOP) right after the when-th
-// call, as strace's own log shows; then runs the shell command swap, lets the program go
-// on and says how it ended ("status N").
+// call (on the file at path alone, where one is given), as strace's own log shows; then
+// runs the shell command swap, lets the program go on and says how it ended ("status N").
 // The environment of a run that strace traces: the sanitizers' leak check cannot work
 // under ptrace.
 std::vector<std::string> withoutLeakCheck() {
@@ -387,7 +387,8 @@ std::vector<std::string> withoutLeakCheck() {
     return {"env", "ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0"};
 }
 
-std::vector<std::string> stoppedAfter(const std::string& call, int when, const std::string& swap) {
+std::vector<std::string> stoppedAfter(const std::string& call, int when, const std::string& swap,
+                                      const std::string& path = {}) {
     std::vector<std::string> wrapper = withoutLeakCheck();
     wrapper.insert(wrapper.end(), {
         "sh", "-c",
@@ -396,6 +397,7 @@ std::vector<std::string> stoppedAfter(const std::string& call, int when, const s
             swap + "; kill -CONT $(pgrep -P $run); wait $run; echo \"status $?\"; rm -f trace.log",
         "sh", "strace", "-qq", "-o", "trace.log", "-e", "trace=" + call,
         "-e", "inject=" + call + ":signal=SIGSTOP:when=" + std::to_string(when)});
+    if (!path.empty()) wrapper.insert(wrapper.end(), {"-P", path});
     return wrapper;
 }
 
@@ -430,7 +432,8 @@ TEST_P(Faults, ANameTurnedIntoAnotherFileMeanwhileNeverRedirectsTheWrite) {
         write("newer.nsi", "the newer script, v=PRODUCT_VERSION_VALUE\n");
         if (c.secondLink) fs::create_hard_link(file("script.nsi"), file("second.nsi"));
         ProcessOptions options;
-        options.wrapper = stoppedAfter(c.call, 1, c.swap);
+        // In place, the first read of the script itself (the sanitizers' runtime reads too).
+        options.wrapper = stoppedAfter(c.call, 1, c.swap, c.secondLink ? file("script.nsi").string() : "");
         const ProcessResult result = run({"-nsconfig", "config.xml", "script.nsi"}, options);
         EXPECT_NE(result.output.find("status 0\n"), std::string::npos) << result.output;
         EXPECT_EQ(read("victim.txt"), "the victim's PRODUCT_VERSION_VALUE\n");
