@@ -377,6 +377,203 @@ TEST_P(Faults, ANewerFileRenamedOverTheScriptJustBeforeTheRenameSurvives) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml", "script.nsi"}));
 }
 
+// A wrapper that runs the program under strace, stopped (SIGSTOP) right after the when-th
+// call (on the file at path alone, where one is given), as strace's own log shows; then
+// runs the shell command swap, lets the program go on and says how it ended ("status N").
+// The environment of a run that strace traces: the sanitizers' leak check cannot work
+// under ptrace.
+std::vector<std::string> withoutLeakCheck() {
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    return {"env", "ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0"};
+}
+
+std::vector<std::string> stoppedAfter(const std::string& call, int when, const std::string& swap,
+                                      const std::string& path = {}) {
+    std::vector<std::string> wrapper = withoutLeakCheck();
+    wrapper.insert(wrapper.end(), {
+        "sh", "-c",
+        "\"$@\" & run=$!; "
+        "for i in $(seq 3000); do grep -q 'stopped by SIGSTOP' trace.log 2>/dev/null && break; sleep 0.01; done; " +
+            swap + "; kill -CONT $(pgrep -P $run); wait $run; echo \"status $?\"; rm -f trace.log",
+        "sh", "strace", "-qq", "-o", "trace.log", "-e", "trace=" + call,
+        "-e", "inject=" + call + ":signal=SIGSTOP:when=" + std::to_string(when)});
+    if (!path.empty()) wrapper.insert(wrapper.end(), {"-P", path});
+    return wrapper;
+}
+
+// The script's name turned into something else while the run works on it, by rename (after
+// the temporary file's flush) or in place (a second link, after the script's first read):
+// a link is never followed, and the run ends with the file it holds; a newer regular file
+// under the name is filled, never the old one that lost the name.
+TEST_P(Faults, ANameTurnedIntoAnotherFileMeanwhileNeverRedirectsTheWrite) {
+    if (GetParam().name != "native") GTEST_SKIP() << "strace stops the native program's own calls";
+    if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    write("config.xml", versionConfig("3.2.1.0"));
+    const struct {
+        const char* what;
+        bool secondLink;
+        const char* call;
+        const char* swap;
+        const char* scriptNow;  // what script.nsi holds at the end; null: the link, as it was
+        const char* oldNow;     // what the old file holds at the end (script.old or second.nsi)
+    } cases[] = {
+        {"by rename, a link", false, "fsync", "mv script.nsi script.old; ln -s victim.txt script.nsi", nullptr,
+         "v=3.2.1.0\n"},
+        {"in place, a link", true, "pread64", "mv script.nsi script.old; ln -s victim.txt script.nsi", nullptr,
+         "v=3.2.1.0\n"},
+        {"in place, a newer file", true, "pread64", "mv newer.nsi script.nsi", "the newer script, v=3.2.1.0\n",
+         "v=PRODUCT_VERSION_VALUE\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"script.nsi", "script.old", "second.nsi", "newer.nsi"}) fs::remove(file(name));
+        write("script.nsi", "v=PRODUCT_VERSION_VALUE\n");
+        write("victim.txt", "the victim's PRODUCT_VERSION_VALUE\n");
+        write("newer.nsi", "the newer script, v=PRODUCT_VERSION_VALUE\n");
+        if (c.secondLink) fs::create_hard_link(file("script.nsi"), file("second.nsi"));
+        ProcessOptions options;
+        // In place, the first read of the script itself (the sanitizers' runtime reads too).
+        options.wrapper = stoppedAfter(c.call, 1, c.swap, c.secondLink ? file("script.nsi").string() : "");
+        const ProcessResult result = run({"-nsconfig", "config.xml", "script.nsi"}, options);
+        EXPECT_NE(result.output.find("status 0\n"), std::string::npos) << result.output;
+        EXPECT_EQ(read("victim.txt"), "the victim's PRODUCT_VERSION_VALUE\n");
+        if (c.scriptNow == nullptr) {
+            EXPECT_TRUE(fs::is_symlink(file("script.nsi")));
+            EXPECT_EQ(read("script.old"), c.oldNow);
+        } else {
+            EXPECT_EQ(read("script.nsi"), c.scriptNow);
+            EXPECT_EQ(read("second.nsi"), c.oldNow);
+        }
+        for (const std::string& entry : entries()) EXPECT_FALSE(isTemporaryName(fromFsPath(entry))) << entry;
+    }
+}
+
+// A file system that gives no locks: the run goes on unlocked, as an overwrite would. The
+// error is given to the calls on the file from the lock on (strace -P): for a script the
+// two before it clear the flag of its first open, made for reading.
+TEST_P(Faults, NoLocksFromTheFileSystemLetTheRunGoOn) {
+    if (GetParam().name != "native") GTEST_SKIP() << "strace stops the native program's own calls";
+    if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    write("config.xml", versionConfig("3.2.1.0"));
+    const auto noLocks = [this](const std::string& path, const std::string& error, int from) {
+        std::vector<std::string> wrapper = straceAt("fcntl", "error=" + error + ":when=" + std::to_string(from) + "+");
+        wrapper.insert(wrapper.end(), {"-P", file(path).string()});
+        return wrapper;
+    };
+    for (const char* error : {"ENOLCK", "EOPNOTSUPP"}) {
+        for (const bool secondLink : {false, true}) {
+            SCOPED_TRACE(std::string(error) + (secondLink ? ", in place" : ", by rename"));
+            fs::remove(file("second.nsi"));
+            fs::remove(file("second.txt"));
+            write("script.nsi", "v=PRODUCT_VERSION_VALUE\n");
+            write("version.txt", "old");
+            if (secondLink) fs::create_hard_link(file("script.nsi"), file("second.nsi"));
+            if (secondLink) fs::create_hard_link(file("version.txt"), file("second.txt"));
+            ProcessOptions options;
+            options.wrapper = noLocks("script.nsi", error, 3);
+            EXPECT_EQ(run({"-nsconfig", "config.xml", "script.nsi"}, options).exitCode, 0);
+            options.wrapper = noLocks("version.txt", error, 1);
+            EXPECT_EQ(run({"-getconfigure", "config.xml", "ns_app_version", "version.txt"}, options).exitCode, 0);
+            EXPECT_EQ(read("script.nsi"), "v=3.2.1.0\n");
+            EXPECT_EQ(read("version.txt"), "3.2.1.0");
+        }
+    }
+}
+
+// The caller's standard streams closed (<&-, >&-, 2>&-): the run's files take none of their
+// numbers, and the script and the output are written as always.
+TEST_P(Faults, ClosedStandardStreamsLeaveTheRunAsItIs) {
+    write("config.xml", versionConfig("3.2.1.0"));
+    for (const char* closing : {"<&-", ">&-", "2>&-", "<&- >&- 2>&-"}) {
+        SCOPED_TRACE(closing);
+        write("script.nsi", "v=PRODUCT_VERSION_VALUE\n");
+        fs::remove(file("version.txt"));
+        ProcessOptions options;
+        options.wrapper = {"sh", "-c", std::string("exec \"$@\" ") + closing, "sh"};
+        EXPECT_EQ(run({"-nsconfig", "config.xml", "script.nsi"}, options).exitCode, 0);
+        EXPECT_EQ(run({"-getconfigure", "config.xml", "ns_app_version", "version.txt"}, options).exitCode, 0);
+        EXPECT_EQ(read("script.nsi"), "v=3.2.1.0\n");
+        EXPECT_EQ(read("version.txt"), "3.2.1.0");
+    }
+}
+
+// The caller's log on a descriptor above 2, opened for appending, named as the output: it
+// is written in place, so that what the caller appends afterwards follows the value.
+TEST_P(Faults, AnOutputThatTheCallerHoldsOpenIsWrittenInPlace) {
+    if (GetParam().name != "native") GTEST_SKIP() << "a Windows program does not see the caller's Unix descriptors";
+    write("config.xml", versionConfig("3.2.1.0"));
+    write("log", "a\n");
+    ProcessOptions options;
+    options.wrapper = {"sh", "-c", "exec 5>>log; \"$@\"; echo b >&5", "sh"};
+    EXPECT_EQ(run({"-getconfigure", "config.xml", "ns_app_version", "log"}, options).exitCode, 0);
+    EXPECT_EQ(read("log"), "3.2.1.0b\n");
+}
+
+// A run that waits for the run before it is never kept waiting by a reader's lock over the
+// whole file that queued behind that run meanwhile, even with the first real-time signal
+// blocked in the mask that it inherits. The run before stops at its flush; the reader queues behind it, as
+// /proc/locks shows; the run under test starts and looks for the lock; then the run
+// before goes on and ends, and the one under test must end too, whoever gets the lock.
+TEST_P(Faults, AReaderQueuedBehindTheRunBeforeNeverHoldsAWaitingRun) {
+    if (GetParam().name != "native") GTEST_SKIP() << "strace stops the native program's own calls";
+    if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    write("before.xml", versionConfig("before PRODUCT_VERSION_VALUE"));
+    write("config.xml", versionConfig("3.2.1.0"));
+    write("script.nsi", "v=PRODUCT_VERSION_VALUE\n");
+    const std::string untilSeen = "for i in $(seq 3000); do grep -q ";
+    ProcessOptions options;
+    options.timeoutSeconds = 60;  // a run kept waiting is ended then; what it started ends by itself
+    options.wrapper = withoutLeakCheck();
+    options.wrapper.insert(options.wrapper.end(), {
+        "sh", "-c",
+        "strace -qq -o before.log -e trace=fsync -e inject=fsync:signal=SIGSTOP:when=1 "
+        "\"$1\" -nsconfig before.xml script.nsi >/dev/null 2>&1 & before=$!; " +
+            untilSeen + "'stopped by SIGSTOP' before.log 2>/dev/null && break; sleep 0.01; done; "
+            "inode=$(stat -c %i script.nsi); "
+            "python3 -c 'import fcntl, time; f = open(\"script.nsi\", \"r+\"); fcntl.lockf(f, fcntl.LOCK_EX); "
+            "time.sleep(100)' >/dev/null 2>&1 & reader=$!; " +
+            untilSeen + "\"^[0-9]*: -> .*:$inode \" /proc/locks && break; sleep 0.01; done; "
+            "strace -qq -o waiting.log -e trace=poll python3 -c 'import os, signal, sys; "
+            "signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGRTMIN]); os.execv(sys.argv[1], sys.argv[1:])' "
+            "\"$@\" >/dev/null 2>&1 & waiting=$!; " +
+            untilSeen + "poll waiting.log 2>/dev/null && break; sleep 0.01; done; "
+            "kill -CONT $(pgrep -P $before); wait $before; echo \"before $?\"; "
+            "wait $waiting; echo \"status $?\"; kill $reader; rm -f before.log waiting.log",
+        "sh"});
+    const ProcessResult result = run({"-nsconfig", "config.xml", "script.nsi"}, options);
+    EXPECT_NE(result.output.find("before 0\nstatus 0\n"), std::string::npos) << result.output;
+    EXPECT_EQ(read("script.nsi"), "v=before 3.2.1.0\n");
+}
+
+// 150 runs at once on one script by rename: each one lands (its rename succeeds), however
+// often other runs replace the script before it, and the script is the result of one.
+TEST_P(Faults, ManyRunsAtOnceEachLand) {
+    if (GetParam().name != "native") GTEST_SKIP() << "strace shows the native program's own calls";
+    if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    constexpr int runs = 150;
+    write("script.nsi", "v=PRODUCT_VERSION_VALUE\n");
+    std::vector<std::thread> threads;
+    for (int i = 0; i < runs; ++i) {
+        const std::string n = std::to_string(i);
+        write("config" + n + ".xml", versionConfig(n + ".0"));
+        threads.emplace_back([this, n] {
+            ProcessOptions options;
+            options.wrapper = {"strace", "-qq", "-o", file("trace" + n).string(), "-e", "trace=rename,renameat,renameat2"};
+            run({"-nsconfig", "config" + n + ".xml", "script.nsi"}, options);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    int landed = 0;
+    for (int i = 0; i < runs; ++i) {
+        const std::optional<std::string> trace = read("trace" + std::to_string(i));
+        landed += trace && trace->find("\"script.nsi\") = 0") != std::string::npos;
+    }
+    EXPECT_EQ(landed, runs);
+    const std::string now = *read("script.nsi");
+    EXPECT_TRUE(now.rfind("v=", 0) == 0 && now.find(".0\n") != std::string::npos) << now;
+    EXPECT_EQ(removeTemporaries(dir()), 0);
+}
+
 TEST_P(Faults, MemoryTooSmallForTheDocumentLeavesTheScriptAlone) {
 #ifdef INSTCONF_SANITIZE
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "commands/five_passes.h"
 #include "end_to_end.h"
 #include "instconf/support/temporary_name.h"
 
@@ -25,12 +26,15 @@ public:
         }
         fs::create_directory(mountPoint_);
         std::vector<std::string> mount = {"mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", mountPoint_.string()};
-        if (kind == "ext4") {
-            const fs::path image = dir / "disk.ext4";
+        if (kind == "ext4" || kind == "xfs") {
+            const fs::path image = dir / ("disk." + kind);
             writeBytes(image, "");
-            fs::resize_file(image, 8u << 20);
-            if (runProcess({"mkfs.ext4", "-q", "-F", image.string()}).exitCode != 0) {
-                skip_ = "mkfs.ext4 cannot make a file system here";
+            fs::resize_file(image, kind == "xfs" ? 300u << 20 : 8u << 20);  // XFS's smallest
+            const std::vector<std::string> make = kind == "xfs"
+                                                      ? std::vector<std::string>{"mkfs.xfs", "-q", "-f", image.string()}
+                                                      : std::vector<std::string>{"mkfs.ext4", "-q", "-F", image.string()};
+            if (runProcess(make).exitCode != 0) {
+                skip_ = "mkfs." + kind + " cannot make a file system here";
                 return;
             }
             mount = {"mount", "-o", "loop", image.string(), mountPoint_.string()};
@@ -113,6 +117,30 @@ TEST_P(FullDisk, ASparseScriptWithoutRoomForItsHolesStaysAsItWas) {
     EXPECT_EQ(run({"-nsconfig", "config.xml", "disk/setup.nsi"}).exitCode, 0);
     EXPECT_TRUE(read("disk/setup.nsi") == script) << "the script changed";
     EXPECT_EQ(temporariesIn(file("disk")), std::vector<std::string>());
+}
+
+// A script written in place (a second link) with less room left than its size: only what
+// grows needs room, so a fill that shrinks it, or grows it by less than the room, is done,
+// as an overwrite with dd conv=notrunc would be, on XFS too, which counts a reservation
+// of blocks that the file already has as new.
+TEST_P(FullDisk, AnOverwriteInPlaceNeedsRoomOnlyForWhatGrows) {
+    const std::string script = scriptOf(4u << 20);
+    for (const char* kind : {"ext4", "xfs"}) {
+        for (const char* version : {"3.2.1.0", "3.2.1.0-build-1234567"}) {  // shrinks, grows by 64 KB
+            SCOPED_TRACE(std::string(kind) + ", " + version);
+            const SmallDisk disk(dir(), kind);
+            if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+            write("config.xml", appConfig(std::string("<item name=\"ns_app_version\" value=\"") + version + "\"/>"));
+            write("disk/setup.nsi", script);
+            fs::create_hard_link(file("disk/setup.nsi"), file("disk/second.nsi"));
+            disk.leaveFree(1u << 20);
+            EXPECT_EQ(run({"-nsconfig", "config.xml", "disk/setup.nsi"}).exitCode, 0);
+            const std::string filled = replaceEvery(script, "PRODUCT_VERSION_VALUE", version);
+            EXPECT_TRUE(read("disk/setup.nsi") == filled) << "the script was not filled";
+            EXPECT_TRUE(read("disk/second.nsi") == filled);
+            EXPECT_EQ(temporariesIn(file("disk")), std::vector<std::string>());
+        }
+    }
 }
 
 // An output that did not exist, named through a link that leads nowhere yet: a value the

@@ -163,6 +163,46 @@ TEST_P(SharedFolder, PlantedLinksAndFilesAreRefusedAsByARedirection) {
     EXPECT_FALSE(leavesTemporaries(dir()));
 }
 
+// Where the kernel's setting cannot be read (no /proc in a container's mount namespace,
+// no descriptor left under ulimit -n 4), a planted script is refused as if the setting
+// were on; root's own script in the same folder is still filled.
+TEST_P(SharedFolder, APlantedScriptIsRefusedWhereTheSettingCannotBeRead) {
+#ifdef INSTCONF_SANITIZE
+    GTEST_SKIP() << "the sanitizers need /proc and descriptors of their own";
+#endif
+    if (GetParam().name != "native") GTEST_SKIP() << "the Wine server opens files outside the run's mount namespace and limits";
+    const SharedFolderScene scene(dir());
+    if (!scene.skipReason().empty()) GTEST_SKIP() << scene.skipReason();
+    if (runProcess({"unshare", "-m", "sh", "-c", "umount -l /proc && ! test -e /proc/self"}).exitCode != 0) {
+        GTEST_SKIP() << "unshare -m cannot unmount /proc here";
+    }
+    write("config.xml", versionDocument);
+    const struct {
+        const char* what;
+        std::vector<std::string> wrapper;
+    } cases[] = {
+        {"no /proc", {"unshare", "-m", "sh", "-c", "umount -l /proc && exec \"$@\"", "sh"}},
+        {"ulimit -n 4", {"sh", "-c", "ulimit -n 4 && exec \"$@\"", "sh"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file("shared/planted.nsi"));  // the kernel refuses root's fixture writer, too
+        write("shared/planted.nsi", versionScript);
+        ASSERT_EQ(chown(file("shared/planted.nsi").c_str(), nobody, nobody), 0);
+        ASSERT_EQ(chmod(file("shared/planted.nsi").c_str(), 0666), 0);
+        ProcessOptions options;
+        options.wrapper = c.wrapper;
+        EXPECT_EQ(run({"-nsconfig", "config.xml", "shared/planted.nsi"}, options).exitCode, 0);
+        EXPECT_EQ(read("shared/planted.nsi"), versionScript) << "the planted script was filled";
+    }
+    write("shared/own.nsi", versionScript);
+    ProcessOptions options;
+    options.wrapper = cases[0].wrapper;
+    EXPECT_EQ(run({"-nsconfig", "config.xml", "shared/own.nsi"}, options).exitCode, 0);
+    EXPECT_EQ(read("shared/own.nsi"), versionFilled);
+    EXPECT_FALSE(leavesTemporaries(dir()));
+}
+
 // nobody owns a script and a link to root's file in the shared folder and swaps the two
 // names as fast as it can while root fills the script, again and again. Root's file never
 // changes: the script is opened once, by the kernel, and written only through that handle

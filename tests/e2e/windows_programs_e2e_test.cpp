@@ -253,49 +253,57 @@ TEST_P(WindowsPrograms, ProgramsThatOpenEachFileForAMomentAreWaitedOut) {
     }
 }
 
-// A program that opens the script for a moment without sharing writing is waited out. The
-// holder lets go on the test's signal, once the run has tried to open the script again and
-// again: every attempt is an open of the Unix file, which inotify shows, and a few of them
-// are far from the bound of the waiting. (Held beyond the bound, the script stays as it
-// was: RawCommandLine.FileHeldOpenByAnotherProgram.)
-TEST_P(WindowsPrograms, AProgramThatDoesNotShareWritingIsWaitedOut) {
+// A program that opens the script or the document for a moment without sharing writing,
+// reading or anything is waited out, at the check that each is readable as at the
+// writer's own open. The holder lets go on the test's signal, once the run has tried to
+// open the held file again and again: every attempt is an open of the Unix file, which
+// inotify shows, and a few of them are far from the bound of the waiting. (Held beyond the
+// bound, the script stays as it was: RawCommandLine.FileHeldOpenByAnotherProgram.)
+TEST_P(WindowsPrograms, AProgramThatDoesNotShareIsWaitedOut) {
     if (!isWindows()) GTEST_SKIP() << "Unix programs share every file";
-    write("config.xml", versionDocument);
-    write("setup.nsi", versionScript);
-    const int watch = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, file("setup.nsi").c_str(), IN_OPEN), 0);
-    ProcessResult result;
-    std::atomic<bool> ended{false};
-    std::thread held([&] {
-        result = runBeside({"hold", "r", "setup.nsi", "release"}, {"-nsconfig", "config.xml", "setup.nsi"});
-        ended = true;
-    });
-    // The holder's open and the check that the script is readable come first; then the
-    // writer's attempts.
-    constexpr int opensOfARetry = 6;
-    int opens = 0;
-    while (opens < opensOfARetry) {
-        // Looked at once a second: a run that gave up at once ends the wait.
-        pollfd ready{watch, POLLIN, 0};
-        const int count = ::poll(&ready, 1, 1000);
-        if (count < 0 || (count == 0 && ended)) break;
-        if (count == 0) continue;
-        alignas(inotify_event) char events[4096];
-        const ssize_t length = ::read(watch, events, sizeof events);
-        for (ssize_t at = 0; at < length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            if ((event->mask & IN_OPEN) != 0) ++opens;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    const struct {
+        const char* held;
+        const char* sharing;
+    } cases[] = {{"setup.nsi", "r"}, {"setup.nsi", "w"}, {"setup.nsi", "-"}, {"config.xml", "w"}, {"config.xml", "-"}};  // "-": none
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.held) + " held, shared: '" + c.sharing + "'");
+        write("config.xml", versionDocument);
+        write("setup.nsi", versionScript);
+        fs::remove(file("release"));
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, file(c.held).c_str(), IN_OPEN), 0);
+        ProcessResult result;
+        std::atomic<bool> ended{false};
+        std::thread held([&] {
+            result = runBeside({"hold", c.sharing, c.held, "release"}, {"-nsconfig", "config.xml", "setup.nsi"});
+            ended = true;
+        });
+        // The holder's open comes first; then the run's attempts.
+        constexpr int opensOfARetry = 6;
+        int opens = 0;
+        while (opens < opensOfARetry) {
+            // Looked at once a second: a run that gave up at once ends the wait.
+            pollfd ready{watch, POLLIN, 0};
+            const int count = ::poll(&ready, 1, 1000);
+            if (count < 0 || (count == 0 && ended)) break;
+            if (count == 0) continue;
+            alignas(inotify_event) char events[4096];
+            const ssize_t length = ::read(watch, events, sizeof events);
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if ((event->mask & IN_OPEN) != 0) ++opens;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
         }
+        write("release", "");
+        held.join();
+        ::close(watch);
+        EXPECT_GE(opens, opensOfARetry);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(read("setup.nsi"), versionFilled);
+        EXPECT_FALSE(leavesTemporaries(dir()));
     }
-    write("release", "");
-    held.join();
-    ::close(watch);
-    EXPECT_GE(opens, opensOfARetry);
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_EQ(read("setup.nsi"), versionFilled);
-    EXPECT_FALSE(leavesTemporaries(dir()));
 }
 
 // A fill that grows beyond a file-size limit writes nothing: the bytes and the time stay,

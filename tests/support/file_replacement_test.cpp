@@ -61,7 +61,7 @@ TEST(PlanRewrite, EachObstacleWritesInPlace) {
     // A script is read through the handle that writes it: one that is the caller's own
     // stream is refused.
     Facts script;
-    script.callersStream = true;
+    script.callersStream = script.callersStandardStream = true;
     EXPECT_EQ(planRewrite(script, TargetOpen::rewrite).method, RewriteMethod::refused);
     EXPECT_EQ(planRewrite(Facts(), TargetOpen::rewrite).method, RewriteMethod::byRename);
 }

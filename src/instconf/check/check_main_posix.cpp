@@ -1,16 +1,13 @@
-#include <csignal>
 #include <iostream>
 
 #include "instconf/app/argument_list.h"
+#include "instconf/app/program_start_posix.h"
 #include "instconf/check/checker.h"
-#include "instconf/config/page_memory.h"
 
+// Set up as instconf is: a write past the file-size limit (the script handed to makensis)
+// or into a closed pipe fails as a write, and the report goes on.
 int main(int argc, char** argv) {
-    instconf::takePugixmlMemoryFromPages();  // for the whole process, as instconf does
-    // As instconf: a write past the file-size limit (the script handed to makensis) or
-    // into a closed pipe fails as a write, and the report goes on.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    instconf::startProgram();
     try {
         return instconf::runChecker(instconf::argumentsFromArgv(argc, argv), std::cout, std::cerr, std::cout);
     } catch (const std::exception& error) {

@@ -65,6 +65,19 @@ WideString verifiedNameOf(HANDLE file) {
     return !name.empty() && namesFile(name, file) ? name : WideString();
 }
 
+HANDLE openWaitingOutSharing(const WideString& path, DWORD access, DWORD disposition) {
+    constexpr int retries = 100;
+    constexpr DWORD pauseMilliseconds = 100;
+    for (int attempt = 0;; ++attempt) {
+        const HANDLE file =
+            CreateFileW(asWide(path), access, shareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION || attempt == retries) {
+            return file;
+        }
+        Sleep(pauseMilliseconds);
+    }
+}
+
 WideString folderOf(const WideString& name) {
     const std::size_t separator = name.find_last_of(u"\\/");
     return separator == WideString::npos ? WideString() : name.substr(0, separator + 1);

@@ -16,6 +16,11 @@ WideString verifiedNameOf(HANDLE file);
 // True when path, opened now, is the file that the handle holds.
 bool namesFile(const WideString& path, HANDLE file);
 
+// CreateFileW that waits out another program's open without sharing (an indexer, a virus
+// scanner, an editor that saves) as Windows build tools wait for it: some ten seconds,
+// after which the sharing violation stands.
+HANDLE openWaitingOutSharing(const WideString& path, DWORD access, DWORD disposition);
+
 // The folder part of a full name, with its last separator; empty when there is none.
 WideString folderOf(const WideString& name);
 

@@ -33,11 +33,11 @@ bool readWhole(Read read, char* buffer, std::uint64_t size) {
 // would; a script that is the caller's own stream would be read while it is written.
 RewritePlan planRewrite(const TargetFacts& facts, TargetOpen opening) {
     if (facts.kind == TargetFacts::Kind::stream) return {RewriteMethod::stream, "it is a pipe or a device"};
-    if (facts.callersStream && opening == TargetOpen::rewrite) {
+    if (facts.callersStandardStream && opening == TargetOpen::rewrite) {
         return {RewriteMethod::refused, "it is one of the caller's own standard streams"};
     }
     const bool anyOwner = facts.callerMayGiveAnyOwner;
-    const char* obstacle = facts.callersStream                    ? "it is one of the caller's own standard streams"
+    const char* obstacle = facts.callersStream                    ? "the caller holds it open"
                            : !facts.identityReadable              ? "its extended attributes or flags cannot be read"
                            : !facts.identityCopyable              ? "its flags or extent size hints cannot be given to a new file"
                            : !facts.newFileAccessMatches          ? "a new file would not grant the same access"
@@ -287,7 +287,18 @@ bool FileReplacement::commit() {
     state.failed = true;  // a replacement is committed once
     switch (state.method) {
         case RewriteMethod::stream: state.committed = state.target.closeStream(); break;
-        case RewriteMethod::inPlace: state.committed = state.writeInPlace(state.held.size()); break;
+        case RewriteMethod::inPlace:
+            // A file whose name went, or names another file now, would take a fill that
+            // nobody finds: the fill goes into what the name holds.
+            if (state.target.followTheName()) {
+                if (state.contentRead) {
+                    state.fillAgain();
+                    break;
+                }
+                state.writeInPlaceFromNowOn();
+            }
+            state.committed = state.writeInPlace(state.held.size());
+            break;
         case RewriteMethod::refused: break;
         case RewriteMethod::byRename:
             // Where the name no longer names the opened file, or the system would not rename

@@ -75,11 +75,12 @@ public:
     // Completes the new content, flushed to disk, and puts it in place; false when that
     // fails. A replacement destroyed without a successful commit leaves nothing behind.
     bool commit();
-    // After a commit() that failed: true when the file was given up for a rename that did
-    // not happen and is open and locked again, and another run may have changed it. The
-    // content is read again from the start, and the new content made from it written and
-    // committed again; that commit writes in place, and never asks again. The next read()
-    // answers it: a fill that fails before its commit ends there.
+    // After a commit() that failed: true when the name of the file no longer named the file
+    // held (a rename of another run, or of a Windows run that gave its handle up for its
+    // own rename), and what it names now is open and locked, and may hold another content.
+    // The content is read again from the start, and the new content made from it written
+    // and committed again, in place; that commit may ask again if the name changed once
+    // more. The next read() answers it: a fill that fails before its commit ends there.
     bool mustFillAgain() const;
     // Why the file is not written: why it may not be (isOpen() false from the start), or why
     // the latest write or commit() failed; in a few words, UTF-8. Empty once committed.

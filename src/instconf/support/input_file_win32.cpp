@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "instconf/support/file_name_win32.h"
 #include "instconf/support/input_file.h"
 #include "instconf/support/utf8.h"
 #include "instconf/support/wide_win32.h"
@@ -9,7 +10,6 @@
 namespace instconf {
 namespace {
 
-constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD largestTransfer = 1u << 30;
 
 HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -30,10 +30,9 @@ std::string lastErrorText() {
 bool isFileReadable(const WideString& path) { return InputFile(path).isOpen(); }
 
 // A device (COM1, CON, and "aux.txt", which names the device AUX) is closed again at once:
-// it could be read for ever.
+// it could be read for ever. Another program's open without sharing is waited out.
 InputFile::InputFile(const WideString& path)
-    : handle_(reinterpret_cast<std::intptr_t>(
-          CreateFileW(asWide(path), GENERIC_READ, shareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))) {
+    : handle_(reinterpret_cast<std::intptr_t>(openWaitingOutSharing(path, GENERIC_READ, OPEN_EXISTING))) {
     if (!isOpen()) {
         error_ = lastErrorText();
         return;

@@ -41,7 +41,8 @@ struct TargetFacts {
     bool folderAppendOnly = false;    // names may be added there, never replaced
     bool identityCopyable = true;     // a new file can be given all of it (flags, extent size hints)
     bool newFileAccessMatches = true; // a new file beside it would grant the same access
-    bool callersStream = false;       // it is the caller's own standard input, output or error
+    bool callersStream = false;       // a descriptor that the caller handed down holds it
+    bool callersStandardStream = false;  // of those, its standard input, output or error
     bool namedPipe = false;           // of an inspection: a pipe, found by its name
 
     // The file was opened and locked again before a replacement: its handle was given up
@@ -81,9 +82,10 @@ public:
     bool writeAt(std::string_view bytes, std::uint64_t offset);
     bool append(std::string_view bytes);  // a stream: written as it comes
     bool resize(std::uint64_t size);
-    // Takes the disk's room for size bytes of content where the system can tell, before a
-    // byte changes: the holes of a sparse file, and on a copy-on-write file system room for
-    // everything that an overwrite writes anew. False when the room is not there.
+    // Takes the disk's room for size bytes of content in place of the old ones where the
+    // system can tell, before a byte changes: the part beyond the old end, the holes of a
+    // sparse file, and on a copy-on-write file system room for everything that an
+    // overwrite writes anew. False when the room is not there.
     bool reserve(std::uint64_t size);
     bool flush();
     // The content is as it was when the file was opened: so are its times, where the caller
@@ -102,11 +104,16 @@ public:
     // True when the latest failed write found the disk or the caller's quota full.
     bool diskWasFull() const;
     // Flushes the temporary file and puts it in the target's place, if the target's name
-    // still names the file that was opened. False leaves the temporary file as it was, and
-    // the target open and locked, again where facts().reopened says so; not open when it
-    // could not be opened again.
+    // still names the file that was opened. False leaves the temporary file's content, and
+    // the target open and locked: where the name names another regular file now, that
+    // file (facts().reopened says so, as for followTheName()), else the file held.
     bool replaceByTemporary();
     void removeTemporary();
+    // Before an overwrite in place: where the target's name in its folder now names another
+    // regular file, that file is opened and locked as the first open would have reached it
+    // (never through a link), and true says so (facts().reopened). False keeps the file that
+    // is held: the name still names it, cannot be looked at, or names anything else.
+    bool followTheName();
     // Removes a file that this open created, while its name still names it.
     void removeCreated();
     // The file that this open created has its content: a signal that ends the run now leaves

@@ -4,7 +4,9 @@
 #include <linux/fs.h>
 #include <poll.h>
 #include <signal.h>
+#include <dirent.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/statfs.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -14,10 +16,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "instconf/support/file_identity_linux.h"
 #include "instconf/support/target_file.h"
@@ -53,16 +58,36 @@ int openForWriting(const std::string& path, int create) {
     return openAsAnOverwrite(path, O_WRONLY | create);
 }
 
-// The folder that holds the opened file, and the file's name in it, as /proc reports them;
-// -1 when they cannot be found.
-int folderOf(int fd, std::string& name) {
+// The folder that holds the opened file, and the file's name in it: as /proc reports them,
+// or, without /proc, the folder of path where its last part names the file itself (not a
+// link to it); -1 when neither finds them. A name that /proc reports as gone keeps its
+// folder: what that name holds now is looked at there.
+int folderOf(int fd, const std::string& given, std::string& name) {
     std::string path(4096, '\0');
     const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path.data(), path.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= path.size() || path[0] != '/') return -1;
-    path.resize(static_cast<std::size_t>(length));
+    const bool fromProc = length > 0 && static_cast<std::size_t>(length) < path.size() && path[0] == '/';
+    if (fromProc) {
+        path.resize(static_cast<std::size_t>(length));
+    } else {
+        path = given;
+    }
     const std::size_t slash = path.rfind('/');
-    name = path.substr(slash + 1);
-    return ::open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string where = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int folder = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return -1;
+    struct stat named, opened;
+    const bool isTheFile = ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           ::fstat(fd, &opened) == 0 && sameFile(named, opened);
+    constexpr std::string_view gone = " (deleted)";
+    if (fromProc && !isTheFile && name.size() > gone.size() &&
+        std::string_view(name).substr(name.size() - gone.size()) == gone) {
+        name.resize(name.size() - gone.size());
+    } else if (!fromProc && !isTheFile) {
+        ::close(folder);
+        return -1;
+    }
+    return folder;
 }
 
 // One run of the writer at a time holds a file: a lock of one byte far beyond any content,
@@ -83,47 +108,23 @@ bool isARunsLock(const struct flock& lock) {
     return lock.l_type == F_WRLCK && lock.l_start == runLockByte && lock.l_len == 1;
 }
 
-extern "C" void endTheWait(int) {}
-
-// Waits for the lock, woken ten times a second to look at who holds it: a lock that another
-// program takes meanwhile (a reader's, over the whole file) must not keep the run waiting.
-// The wake-up's handler stays, so that a late one ends nothing.
-bool waitForTheRunBefore(int fd) {
-    static const bool wakes = [] {
-        struct sigaction action {};
-        action.sa_handler = endTheWait;  // without SA_RESTART: the wait ends with EINTR
-        return ::sigaction(SIGRTMIN, &action, nullptr) == 0;
-    }();
-    struct flock lock = runLock();
-    sigevent event {};
-    event.sigev_notify = SIGEV_SIGNAL;
-    event.sigev_signo = SIGRTMIN;
-    timer_t timer;
-    if (!wakes || ::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return ::fcntl(fd, F_OFD_SETLKW, &lock) == 0;
-    const itimerspec tenTimesASecond{{0, 100'000'000}, {0, 100'000'000}};
-    ::timer_settime(timer, 0, &tenTimesASecond, nullptr);
-    const bool locked = ::fcntl(fd, F_OFD_SETLKW, &lock) == 0;
-    const int error = errno;
-    ::timer_delete(timer);
-    errno = error;
-    return locked;
-}
-
-// True when the run holds the lock, or when another program's lock covers its byte, which
-// no run of the writer can then hold either: the run goes on unlocked, as an overwrite
-// would. It waits only while another run holds it.
+// True when the run holds the lock, or when the run goes on unlocked, as an overwrite
+// would: another program's lock covers its byte, which no run of the writer can then hold
+// either, or the file system gives no locks at all. While another run holds it, the run
+// looks again ten times a second: a lock that another program takes meanwhile (a reader's,
+// over the whole file) must not keep it waiting, and a look needs no signal to end a wait.
 bool lockForThisRun(int fd) {
     for (;;) {
         struct flock lock = runLock();
         if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
         if (errno == EINTR) continue;
+        if (errno == ENOLCK || errno == EOPNOTSUPP) return true;
         if (errno != EAGAIN && errno != EACCES) return false;
         struct flock holder = runLock();
-        if (::fcntl(fd, F_OFD_GETLK, &holder) != 0) return false;
+        if (::fcntl(fd, F_OFD_GETLK, &holder) != 0) return errno == ENOLCK || errno == EOPNOTSUPP;
         if (holder.l_type == F_UNLCK) continue;  // given up meanwhile
         if (!isARunsLock(holder)) return true;
-        if (waitForTheRunBefore(fd)) return true;
-        if (errno != EINTR) return false;
+        ::poll(nullptr, 0, 100);
     }
 }
 
@@ -139,20 +140,24 @@ int openPipeForWriting(int look, const std::string& path) {
 // fs.protected_regular: an open that may create refuses a regular file in a sticky folder
 // that anybody (or, at level 2, a group) may write, unless it belongs to the caller or to
 // the folder's owner. An open that cannot create is not asked; this asks it the same way.
-bool isPlantedInASharedFolder(int fd, const struct stat& file) {
-    char level = '0';
+// A setting that cannot be read (no /proc, no descriptor left) is taken as on, and a folder
+// that cannot be found as one that refuses the file: the run fails closed.
+bool isPlantedInASharedFolder(int fd, const std::string& path, const struct stat& file) {
+    if (file.st_uid == ::geteuid()) return false;
+    char level = '2';
     const int setting = ::open("/proc/sys/fs/protected_regular", O_RDONLY | O_CLOEXEC);
     if (setting >= 0) {
-        if (::read(setting, &level, 1) != 1) level = '0';
+        if (::read(setting, &level, 1) != 1) level = '2';
         ::close(setting);
     }
-    if (level == '0' || file.st_uid == ::geteuid()) return false;
+    if (level == '0') return false;
     std::string name;
-    const int folder = folderOf(fd, name);
+    const int folder = folderOf(fd, path, name);
     struct stat shared;
     const bool found = folder >= 0 && ::fstat(folder, &shared) == 0;
     if (folder >= 0) ::close(folder);
-    if (!found || (shared.st_mode & S_ISVTX) == 0 || shared.st_uid == file.st_uid) return false;
+    if (!found) return true;
+    if ((shared.st_mode & S_ISVTX) == 0 || shared.st_uid == file.st_uid) return false;
     return (shared.st_mode & S_IWOTH) != 0 || (level >= '2' && (shared.st_mode & S_IWGRP) != 0);
 }
 
@@ -306,14 +311,24 @@ struct TargetFile::State {
     // A new output is removed when a signal ends the run before its content is in it.
     void removeOnSignal(int created) {
         struct stat status;
-        folder = folderOf(created, name);
+        folder = folderOf(created, path, name);
         if (folder >= 0 && ::fstat(created, &status) == 0) removeCreatedOnSignal(folder, name, status);
     }
 
+    // The run before may have put a new file in place while this one waited for the lock;
+    // the next one may do so again. Each time another run has landed, and this one opens
+    // what the name holds then, until it holds the file that the name names. A name that
+    // turns back to a file held before, its content unchanged, is being swapped between
+    // files, which no run does: that ends the run.
     bool openAndLock(TargetOpen opening) {
-        // The run before may have put a new file in place while this one waited for the
-        // lock; the next one may do so again, but not for ever.
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        std::vector<struct stat> held;
+        const auto heldBefore = [&held](const struct stat& file) {
+            return std::any_of(held.begin(), held.end(), [&file](const struct stat& one) {
+                return sameFile(one, file) && one.st_mtim.tv_sec == file.st_mtim.tv_sec &&
+                       one.st_mtim.tv_nsec == file.st_mtim.tv_nsec;
+            });
+        };
+        for (;;) {
             target = open(opening);
             if (target < 0) {
                 if (errno == ESPIPE) {
@@ -336,15 +351,21 @@ struct TargetFile::State {
                 if (opening == TargetOpen::inspect) return true;
                 return ::fcntl(target, F_SETFL, ::fcntl(target, F_GETFL) & ~O_NONBLOCK) == 0;
             }
-            if (opening != TargetOpen::rewriteOrCreate && isPlantedInASharedFolder(target, status)) {
+            if (opening != TargetOpen::rewriteOrCreate && isPlantedInASharedFolder(target, path, status)) {
                 errno = EACCES;
                 break;
             }
-            if ((opening == TargetOpen::inspect || lockForThisRun(target)) && isStillNamed() &&
-                ::fstat(target, &status) == 0) {
+            if (opening != TargetOpen::inspect && !lockForThisRun(target)) break;
+            if (isStillNamed() && ::fstat(target, &status) == 0) {
                 facts.size = static_cast<std::uint64_t>(status.st_size);
                 return true;
             }
+            if (heldBefore(status)) {
+                closeIfOpen(target);
+                openError = "its name is being swapped with another file's";
+                return false;
+            }
+            held.push_back(status);
             closeIfOpen(target);
             if (facts.created) {
                 keepCreatedOnSignal();
@@ -353,23 +374,53 @@ struct TargetFile::State {
             facts.created = false;
         }
         openError = std::strerror(errno);
+        const int error = errno;
+        if (facts.created && isNamedInItsFolder()) ::unlinkat(folder, name.c_str(), 0);
+        if (facts.created) keepCreatedOnSignal();
+        facts.created = false;
         closeIfOpen(target);
+        errno = error;
         return false;
+    }
+
+    // Every descriptor that the caller handed down: this program opens each of its own
+    // with close-on-exec, which no descriptor inherited across an exec can have had.
+    bool isCallersDescriptor(int fd, const struct stat& opened) const {
+        const int flags = ::fcntl(fd, F_GETFD);
+        struct stat given;
+        return flags >= 0 && (flags & FD_CLOEXEC) == 0 && ::fstat(fd, &given) == 0 && sameFile(given, opened);
+    }
+
+    void findTheCallersStreams(const struct stat& opened) {
+        for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+            facts.callersStandardStream = facts.callersStandardStream || isCallersDescriptor(stream, opened);
+        }
+        facts.callersStream = facts.callersStandardStream;
+        if (DIR* open = ::opendir("/proc/self/fd")) {
+            const int own = ::dirfd(open);
+            while (const dirent* entry = ::readdir(open)) {
+                const int fd = std::atoi(entry->d_name);
+                if (entry->d_name[0] == '.' || fd == own) continue;
+                facts.callersStream = facts.callersStream || isCallersDescriptor(fd, opened);
+            }
+            ::closedir(open);
+            return;
+        }
+        struct rlimit limit {};
+        const rlim_t highest = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? std::min<rlim_t>(limit.rlim_cur, 1 << 16) : 1024;
+        for (int fd = 3; fd < static_cast<int>(highest) && !facts.callersStream; ++fd) {
+            facts.callersStream = isCallersDescriptor(fd, opened);
+        }
     }
 
     void inspect() {
         identity = identityOf(target);
-        if (folder < 0) folder = folderOf(target, name);
+        if (folder < 0) folder = folderOf(target, path, name);
         facts.identityReadable = identity.has_value();
         facts.identityCopyable = identity && canBeGiven(*identity);
         facts.folderFound = identity && isNamedInItsFolder();
         struct stat opened;
-        const bool known = ::fstat(target, &opened) == 0;
-        for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-            struct stat given;
-            facts.callersStream =
-                facts.callersStream || (known && ::fstat(stream, &given) == 0 && sameFile(given, opened));
-        }
+        if (::fstat(target, &opened) == 0) findTheCallersStreams(opened);
         if (identity) {
             const struct stat& status = identity->status;
             facts.links = status.st_nlink;
@@ -406,22 +457,48 @@ struct TargetFile::State {
         return false;
     }
 
-    // The name was turned into another file while this run held the old one: a Windows run
-    // under Wine, which cannot see this one's lock, renamed its result into place, or a
-    // program saved a newer version. The file that the name names now is opened and locked
-    // as at the start, for the content to be made again from it. The temporary file loses
-    // its name but keeps its content, which an output without an old content still needs.
+    // The name in its folder no longer names the file that this run holds: a Windows run
+    // under Wine, which cannot see this one's lock while it renames, put its result into
+    // place, or a program saved a newer version. What the name holds now is opened as the
+    // first open would have reached it, never through a link and only if it is a regular
+    // file, and locked as at the start, for the content to be made again from it; until
+    // then the run keeps the file it holds, and keeps it for good when the name holds
+    // anything else. The temporary file loses its name but keeps its content, which an
+    // output without an old content still needs.
     bool reopen() {
-        unnameTemporary();
-        if (facts.created) keepCreatedOnSignal();  // what it made is no longer under the name
-        closeIfOpen(target);
-        closeIfOpen(folder);
-        facts = TargetFacts();
-        identity.reset();
-        if (!openAndLock(TargetOpen::rewrite)) return false;
-        inspect();
-        facts.reopened = true;
-        return true;
+        if (folder < 0) return false;
+        for (;;) {
+            const int look = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            struct stat found, status;
+            const bool regular = look >= 0 && ::fstat(look, &found) == 0 && S_ISREG(found.st_mode);
+            if (look >= 0) ::close(look);
+            if (!regular) return false;
+            struct stat opened;
+            if (::fstat(target, &opened) != 0 || sameFile(found, opened)) return false;  // it names the held file again
+            int fd = ::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | openFlags);
+            if (fd < 0 && errno == EACCES) fd = ::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | openFlags);
+            if (fd < 0) return false;
+            if (::fstat(fd, &status) != 0 || !sameFile(status, found) || isPlantedInASharedFolder(fd, path, status) ||
+                !lockForThisRun(fd)) {
+                ::close(fd);
+                return false;
+            }
+            struct stat named;
+            if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(named, status)) {
+                ::close(fd);
+                continue;  // another run landed meanwhile
+            }
+            unnameTemporary();
+            if (facts.created) keepCreatedOnSignal();  // what it made is no longer under the name
+            closeIfOpen(target);
+            target = fd;
+            facts = TargetFacts();
+            facts.size = static_cast<std::uint64_t>(status.st_size);
+            identity.reset();
+            inspect();
+            facts.reopened = true;
+            return true;
+        }
     }
 };
 
@@ -463,19 +540,36 @@ bool TargetFile::append(std::string_view bytes) {
 
 bool TargetFile::resize(std::uint64_t size) { return ::ftruncate(state_->target, static_cast<off_t>(size)) == 0; }
 
+// Room for what grows: the part beyond the old end, and the holes of a sparse file within
+// the new length. Allocating keeps the size and the bytes; a file system that cannot says
+// so, and then the part beyond the old end, written first, decides. Nothing is asked for
+// the blocks that an overwrite writes again, which some file systems (XFS) would count anew.
 bool TargetFile::reserve(std::uint64_t size) {
     const int fd = state_->target;
-    if (size == 0) return true;
-    // Allocating keeps the size and the bytes; a file system that cannot says so, and then
-    // the part beyond the old end, written first, decides.
-    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
-        (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
-        return state_->failWithLastError();
+    const off_t oldSize = static_cast<off_t>(state_->facts.size);
+    const off_t newSize = static_cast<off_t>(size);
+    const off_t overlap = std::min(oldSize, newSize);
+    const auto allocate = [fd](off_t offset, off_t length) {
+        return length <= 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length) == 0 ||
+               (errno != ENOSPC && errno != EDQUOT && errno != EFBIG);
+    };
+    if (!allocate(oldSize, newSize - oldSize)) return state_->failWithLastError();
+    for (off_t hole = ::lseek(fd, 0, SEEK_HOLE); hole >= 0 && hole < overlap;) {
+        off_t data = ::lseek(fd, hole, SEEK_DATA);
+        if (data < 0 || data > overlap) data = overlap;
+        if (!allocate(hole, data - hole)) return state_->failWithLastError();
+        if (data >= overlap) break;
+        hole = ::lseek(fd, data, SEEK_HOLE);
     }
+    // A copy-on-write file system writes every overwritten block anew, unless the file is
+    // one that it overwrites where it is.
     constexpr long btrfsMagic = 0x9123683E;
     struct statfs disk;
-    if (::fstatfs(fd, &disk) == 0 && disk.f_type == btrfsMagic &&
-        static_cast<std::uint64_t>(disk.f_bavail) * static_cast<std::uint64_t>(disk.f_bsize) < size) {
+    int flags = 0;
+    const bool nodatacow = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_NOCOW_FL) != 0;
+    if (!nodatacow && ::fstatfs(fd, &disk) == 0 && disk.f_type == btrfsMagic &&
+        static_cast<std::uint64_t>(disk.f_bavail) * static_cast<std::uint64_t>(disk.f_bsize) <
+            static_cast<std::uint64_t>(overlap)) {
         errno = ENOSPC;
         return state_->failWithLastError();
     }
@@ -540,6 +634,12 @@ bool TargetFile::replaceByTemporary() {
     // a folder has nothing more to do.
     ::fsync(state.folder);
     return true;
+}
+
+bool TargetFile::followTheName() {
+    State& state = *state_;
+    if (state.folder < 0 || state.isNamedInItsFolder()) return false;
+    return state.reopen();
 }
 
 void TargetFile::removeTemporary() {

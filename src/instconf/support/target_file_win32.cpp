@@ -16,14 +16,7 @@
 namespace instconf {
 namespace {
 
-constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD largestTransfer = 1u << 30;
-
-// A program that opens files for a moment without sharing them (an indexer, a virus
-// scanner) is waited out as Windows build tools wait for it: some ten seconds, then the
-// file is taken as one that cannot be opened.
-constexpr int sharingRetries = 100;
-constexpr DWORD sharingPauseMilliseconds = 100;
 
 void closeIfOpen(HANDLE& file) {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
@@ -63,17 +56,6 @@ std::ptrdiff_t readAtMost(HANDLE file, char* buffer, std::size_t size, std::uint
     return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
-HANDLE openWaitingOutSharing(const WideString& path, DWORD access, DWORD disposition) {
-    for (int attempt = 0;; ++attempt) {
-        const HANDLE file =
-            CreateFileW(asWide(path), access, shareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION || attempt == sharingRetries) {
-            return file;
-        }
-        Sleep(sharingPauseMilliseconds);
-    }
-}
-
 // What the caller may take of the disk that holds the file, asked through the handle, so
 // that it is known for any name.
 std::uint64_t freeSpaceOf(HANDLE file) {
@@ -90,10 +72,53 @@ std::uint64_t freeSpaceOf(HANDLE file) {
     return static_cast<std::uint64_t>(size.callerAvailable.QuadPart) * size.sectorsPerUnit * size.bytesPerSector;
 }
 
+// True when the opened file's own name is not the full name of path: the open went
+// through a link.
+bool openedThroughALink(const WideString& path, HANDLE file) {
+    const auto withoutPrefix = [](WideString name) {
+        return name.rfind(u"\\\\?\\", 0) == 0 ? name.substr(4) : name;
+    };
+    const WideString opened = withoutPrefix(verifiedNameOf(file));
+    const DWORD length = GetFullPathNameW(asWide(path), 0, nullptr, nullptr);
+    if (opened.empty() || length == 0) return false;
+    WideString full(length, u'\0');
+    const DWORD written = GetFullPathNameW(asWide(path), length, reinterpret_cast<wchar_t*>(full.data()), nullptr);
+    if (written == 0 || written >= length) return false;
+    full = withoutPrefix(full.substr(0, written));
+    return CompareStringOrdinal(asWide(opened), static_cast<int>(opened.size()), asWide(full),
+                                static_cast<int>(full.size()), TRUE) != CSTR_EQUAL;
+}
+
+// The runs of this writer on one file, held out from one another from the open to the
+// rename: Wine renames only a file that no handle holds, so the handle, and a lock on it,
+// must go before the rename. A mutex named by the file's volume and index is held across.
+// A run that was ended leaves it abandoned, which the next run takes.
+HANDLE takeRunMutex(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION identity;
+    if (!GetFileInformationByHandle(file, &identity)) return nullptr;
+    wchar_t name[64];
+    wsprintfW(name, L"Local\\instconf-run-%08lx-%08lx%08lx", identity.dwVolumeSerialNumber, identity.nFileIndexHigh,
+              identity.nFileIndexLow);
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+    if (mutex == nullptr) return nullptr;
+    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return mutex;
+    CloseHandle(mutex);
+    return nullptr;
+}
+
+void giveUp(HANDLE& mutex) {
+    if (mutex == nullptr) return;
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    mutex = nullptr;
+}
+
 }  // namespace
 
 struct TargetFile::State {
     HANDLE target = INVALID_HANDLE_VALUE;
+    HANDLE runMutex = nullptr;                // held from the open to the rename, where one could be made
     HANDLE temporary = INVALID_HANDLE_VALUE;  // the new content, when it replaces the target
     WideString path;                          // as the caller named it
     WideString name;                          // of the opened file, through any link; empty when unknown
@@ -114,32 +139,34 @@ struct TargetFile::State {
         return openWaitingOutSharing(path, GENERIC_WRITE, disposition);
     }
 
-    // One byte far beyond any content: the lock orders the runs of this writer and leaves
-    // every other program's reads and writes alone. True when the run holds it, or when
-    // another program's lock covers it, which no run can then hold either: the run goes on
-    // unlocked, as an overwrite would. A run's lock is that byte alone, so a lock that also
-    // covers a byte below it is another program's (a reader's over the whole file); only
-    // while a run holds it does this one wait. Each run asks at a byte of its own (its
-    // process id below the lock), so that two runs that ask at once never take each
-    // other's question for another program's lock.
-    bool lock() {
+    // One byte far beyond any content: the lock orders this writer's runs with the native
+    // build's, which hold that byte alone, and leaves every other program's reads and
+    // writes alone. The run holds it, or goes on unlocked as an overwrite would: where
+    // another program's lock covers it (one that covers any other byte too, whatever its
+    // process, such as a reader's over the whole file), or the system gives no locks. Only
+    // while a run holds the byte alone does this one wait, looking again ten times a
+    // second. The byte below is asked only under the run mutex, so no other run of this
+    // build asks at the same time.
+    void lock() {
         constexpr std::uint64_t runByte = 0x7FFFFFFFFFFFFFFEull;
         constexpr DWORD now = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
         for (;;) {
             OVERLAPPED run = at(runByte);
-            if (LockFileEx(target, now, 0, 1, 0, &run)) return true;
-            if (GetLastError() != ERROR_LOCK_VIOLATION) return false;
-            OVERLAPPED below = at(runByte - 1 - GetCurrentProcessId());
-            if (!LockFileEx(target, now, 0, 1, 0, &below)) return GetLastError() == ERROR_LOCK_VIOLATION;
+            if (LockFileEx(target, now, 0, 1, 0, &run) || GetLastError() != ERROR_LOCK_VIOLATION) return;
+            OVERLAPPED below = at(runByte - 1);
+            if (!LockFileEx(target, now, 0, 1, 0, &below)) return;
             UnlockFileEx(target, 0, 1, 0, &below);
-            Sleep(20);  // the run before holds it: asked again until it is done
+            Sleep(100);
         }
     }
 
+    // The run before may have put a new file in place while this one waited for it; each
+    // time, this one opens what the name holds then, until it holds the file that the name
+    // names. Whether the open made the file is its own answer.
     bool openAndLock(TargetOpen opening) {
         const bool create = opening == TargetOpen::rewriteOrCreate;
         const bool inspecting = opening == TargetOpen::inspect;
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        for (;;) {
             const DWORD found = GetFileAttributesW(asWide(path));
             // Asked through any link, as the open asks: a link that leads nowhere yet is missing.
             const bool missing = found == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -157,26 +184,32 @@ struct TargetFile::State {
                 }
                 return false;
             }
-            facts.created = missing && create;
+            // The open says whether it made the file; Wine says "already there" of a link that
+            // led nowhere, whose target it made.
+            const bool alreadyThere = GetLastError() == ERROR_ALREADY_EXISTS;
+            facts.created = create && (!alreadyThere || (missing && openedThroughALink(path, target)));
             if (GetFileType(target) != FILE_TYPE_DISK) {
                 facts.kind = TargetFacts::Kind::stream;  // NUL, CON, a pipe
+                facts.created = false;
                 return true;
             }
-            // The run before may have put a new file in place while this one waited for the
-            // lock. From here on the file's own name serves, where the system gives one that
-            // leads back to it; one that leads elsewhere or nowhere is not used: such a file
-            // is written in place, through the handle.
+            if (!inspecting) {
+                runMutex = takeRunMutex(target);
+                lock();
+            }
+            // From here on the file's own name serves, where the system gives one that leads
+            // back to it; one that leads elsewhere or nowhere is not used: such a file is
+            // written in place, through the handle.
             LARGE_INTEGER size;
-            if ((inspecting || lock()) && namesFile(path, target) && GetFileSizeEx(target, &size)) {
+            if (namesFile(path, target) && GetFileSizeEx(target, &size)) {
                 name = verifiedNameOf(target);
                 facts.size = static_cast<std::uint64_t>(size.QuadPart);
                 return true;
             }
             closeIfOpen(target);
+            giveUp(runMutex);
             facts.created = false;
         }
-        openError = "it was replaced again and again while it was opened";
-        return false;
     }
 
     void inspect() {
@@ -190,15 +223,16 @@ struct TargetFile::State {
         facts.freeSpace = freeSpaceOf(target);
     }
 
-    // After a replacement that did not happen, for which the handle was given up: the file
-    // that the path names now, opened and locked again, as another run may have put new
-    // content there meanwhile.
+    // After a replacement that did not happen, for which the handle was given up, or where
+    // the name was turned into another file meanwhile: the file that the path names now,
+    // opened and locked again, as another run or program may have put new content there.
     bool reopen() {
-        const bool created = facts.created;
+        closeIfOpen(target);
+        giveUp(runMutex);
         facts = TargetFacts();
+        name.clear();
         if (!openAndLock(TargetOpen::rewrite)) return false;
         inspect();
-        facts.created = created;
         facts.reopened = true;
         return true;
     }
@@ -258,6 +292,7 @@ TargetFile::TargetFile(const WideString& path, TargetOpen opening) : state_(std:
 TargetFile::~TargetFile() {
     removeTemporary();
     closeIfOpen(state_->target);  // and with it the lock
+    giveUp(state_->runMutex);
 }
 
 bool TargetFile::isOpen() const { return state_->target != INVALID_HANDLE_VALUE; }
@@ -357,7 +392,11 @@ bool TargetFile::replaceByTemporary() {
     // that name: a name that was turned into another file meanwhile is not replaced, and a
     // link, a \\?\ path or an 8.3 name cannot make the two differ. The temporary file stays open throughout, and is
     // marked for deletion again if the replacement does not happen.
-    if (!state.isStillNamed() || !deleteOnClose(state.temporary, false)) return false;
+    if (!state.isStillNamed()) {
+        state.reopen();
+        return false;
+    }
+    if (!deleteOnClose(state.temporary, false)) return false;
     if (isWine() ? state.renameUnderWine() : state.replaceOnWindows()) {
         closeIfOpen(state.temporary);
         state.temporaryPath.clear();
@@ -365,6 +404,11 @@ bool TargetFile::replaceByTemporary() {
     }
     deleteOnClose(state.temporary, true);
     return false;
+}
+
+bool TargetFile::followTheName() {
+    State& state = *state_;
+    return !state.name.empty() && !state.isStillNamed() && state.reopen();
 }
 
 void TargetFile::removeTemporary() {
