@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Check = EndToEnd;
+using CheckNative = EndToEnd;
 
 const std::string script = "Unicode true\r\nName \"PRODUCT_DISPLAY_NAME_VALUE PRODUCT_VERSION_VALUE\"\r\n"
                            "VIAddVersionKey \"LegalCopyright\" \"PRODUCT_LEGAL_VALUE\"\r\n";
@@ -732,6 +733,7 @@ protected:
         ASSERT_EQ(chmod(file("locked").c_str(), 0755), 0);
     }
 };
+using CheckOutputNative = CheckOutput;
 
 TEST_P(CheckOutput, AFolderAReadOnlyFileAndAnEmptyName) {
     expectRefused("a folder", "folder");
@@ -739,13 +741,13 @@ TEST_P(CheckOutput, AFolderAReadOnlyFileAndAnEmptyName) {
     expectRefused("an empty name", "");
 }
 
-TEST_P(CheckOutput, APipeWithoutAReader) {
-    if (GetParam().name != "native") GTEST_SKIP() << "Wine has no pipes on disk";
+TEST_P(CheckOutputNative, APipeWithoutAReader) {
+    // Not for instconf.exe: Wine has no pipes on disk.
     expectRefused("a pipe without a reader", "pipe");
 }
 
-TEST_P(CheckOutput, ANewFileInAFolderThatTheCallerMayNotWrite) {
-    if (GetParam().name != "native") GTEST_SKIP() << "Wine does not hold a Windows program to a folder's Unix mode";
+TEST_P(CheckOutputNative, ANewFileInAFolderThatTheCallerMayNotWrite) {
+    // Not for instconf.exe: Wine does not hold a Windows program to a folder's Unix mode.
     expectRefused("a new file in a folder that the caller may not write", "locked/new.txt");
 }
 
@@ -763,8 +765,8 @@ bool waitsInOpen(pid_t process) { return systemCallOf(process) == SYS_openat; }
 
 // A pipe given as the script is refused without being opened: its writer, waiting for a
 // reader, goes on waiting, and what it writes reaches the reader that comes after.
-TEST_P(Check, APipeAsTheScriptIsNotOpened) {
-    if (GetParam().name != "native") GTEST_SKIP() << "Wine has no pipes on disk";
+TEST_P(CheckNative, APipeAsTheScriptIsNotOpened) {
+    // Not for instconf.exe: Wine has no pipes on disk.
     write("config.xml", appConfig(allFiveItems));
     ASSERT_EQ(mkfifo(file("setup.nsi").c_str(), 0600), 0);
     const std::string content = "Name \"PRODUCT_VERSION_VALUE\"\n";
@@ -797,11 +799,10 @@ TEST_P(Check, APipeAsTheScriptIsNotOpened) {
 // (makensis is on the PATH of the Linux build only) and for the XML parser's own words for
 // a fault at the very end of a document, where its UTF-8 and its UTF-16 builds differ (the
 // place of the fault is the same).
-class CheckBothBuilds : public TempDirTest {};
+class CheckBothBuilds : public TempDirTest, public ::testing::WithParamInterface<Binary> {};
 
-TEST_F(CheckBothBuilds, SayTheSame) {
-    const std::vector<Binary> binaries = binariesUnderTest();
-    if (binaries.size() < 2) GTEST_SKIP() << "this build was given no Windows build to compare";
+TEST_P(CheckBothBuilds, SayTheSame) {
+    const std::vector<Binary> binaries = {nativeBinary().front(), GetParam()};
     const std::string oddEnd = "<?xml version=\"1.0\"?>\n<installer><a b=\"x\"";
     const struct {
         const char* what;
@@ -858,8 +859,13 @@ TEST_F(CheckBothBuilds, SayTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, CheckOutput, ::testing::ValuesIn(binariesUnderTest()), binaryName);
+// A build given no Windows build has nothing to compare.
+INSTANTIATE_TEST_SUITE_P(, CheckBothBuilds, ::testing::ValuesIn(windowsBinaries()), binaryName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CheckBothBuilds);
+INSTANTIATE_TEST_SUITE_P(, CheckOutputNative, ::testing::ValuesIn(nativeBinary()), binaryName);
 
 INSTANTIATE_TEST_SUITE_P(, Check, ::testing::ValuesIn(binariesUnderTest()), binaryName);
+INSTANTIATE_TEST_SUITE_P(, CheckNative, ::testing::ValuesIn(nativeBinary()), binaryName);
 
 }  // namespace
 }  // namespace instconf::test

@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using CheckRun = EndToEnd;
+using CheckRunNative = EndToEnd;
 
 bool holds(const std::string& output, const std::string& line) { return output.find(line) != std::string::npos; }
 
@@ -118,8 +119,8 @@ TEST_P(CheckRun, NeedsTheInstconfBesideIt) {
 
 // Another program that changes the file after the fill, before the checker reads it back:
 // here the "instconf" beside the checker runs the real one and then appends a line.
-TEST_P(CheckRun, SeesAnotherProgramsChangeAfterTheFill) {
-    if (GetParam().name != "native") GTEST_SKIP() << "a Windows checker runs only a Windows program as instconf.exe";
+TEST_P(CheckRunNative, SeesAnotherProgramsChangeAfterTheFill) {
+    // Not for instconf.exe: a Windows checker runs only a Windows program as instconf.exe.
     write("config.xml", versionDocument);
     write("setup.nsi", versionScript);
     std::vector<std::string> command = checkerIn(file("tampered"), GetParam().checker);
@@ -330,6 +331,7 @@ TEST_P(CheckRun, DiffShowsUtf16AsTextAndAnOutputWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, CheckRun, ::testing::ValuesIn(binariesUnderTest()), binaryName);
+INSTANTIATE_TEST_SUITE_P(, CheckRunNative, ::testing::ValuesIn(nativeBinary()), binaryName);
 
 }  // namespace
 }  // namespace instconf::test

@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Faults = EndToEnd;
+using FaultsNative = EndToEnd;
 
 // An installer script of about size bytes with a placeholder every 2 KB or so.
 std::string largeScript(std::size_t size) {
@@ -278,8 +279,8 @@ std::vector<std::string> straceAt(const std::string& call, const std::string& in
 // overwritten in place, and end the run after it: the file is the old one or the new one,
 // never a mix. Each arrives at a write into the file itself: the byte at the new end, the
 // first byte, the rest.
-TEST_P(Faults, SignalsDuringAnOverwriteInPlaceLeaveNoMix) {
-    if (GetParam().name != "native") GTEST_SKIP() << "Wine ends a Windows program at once on any of them";
+TEST_P(FaultsNative, SignalsDuringAnOverwriteInPlaceLeaveNoMix) {
+    // Not for instconf.exe: Wine ends a Windows program at once on any of them.
     if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
     const std::string old = largeScript(4u << 20);
     write("config.xml", versionConfig("3.2.1.0"));
@@ -303,8 +304,8 @@ TEST_P(Faults, SignalsDuringAnOverwriteInPlaceLeaveNoMix) {
 // A write or a reservation that fails while every old byte is still where it was leaves
 // the file byte-identical and of its old size: a fill that grows the file fails at its new
 // end or at its first byte, one that shrinks it at either, and the room may not be there.
-TEST_P(Faults, AFailureBeforeAnOldByteChangesLeavesTheFileAsItWas) {
-    if (GetParam().name != "native") GTEST_SKIP() << "strace stops the native program's own calls";
+TEST_P(FaultsNative, AFailureBeforeAnOldByteChangesLeavesTheFileAsItWas) {
+    // Not for instconf.exe: strace stops the native program's own calls.
     if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
     const std::string old = largeScript(100000);
     const struct {
@@ -335,8 +336,8 @@ TEST_P(Faults, AFailureBeforeAnOldByteChangesLeavesTheFileAsItWas) {
 
 // A stop request that ends a run into a new output, at the flush of its content, leaves
 // no empty file behind, which would mean a missing setting; nor a temporary one.
-TEST_P(Faults, AStopRequestLeavesNoNewOutput) {
-    if (GetParam().name != "native") GTEST_SKIP() << "strace stops the native program's own calls";
+TEST_P(FaultsNative, AStopRequestLeavesNoNewOutput) {
+    // Not for instconf.exe: strace stops the native program's own calls.
     if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
     write("config.xml", versionConfig("3.2.1.0"));
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -356,8 +357,8 @@ TEST_P(Faults, AStopRequestLeavesNoNewOutput) {
 // where the temporary file gets its name, the newer file takes the script's name, and the
 // run goes on; it fills the newer file, as a run that started after the rename would (and
 // as a native run must, when instconf.exe under Wine renamed its result into place).
-TEST_P(Faults, ANewerFileRenamedOverTheScriptJustBeforeTheRenameSurvives) {
-    if (GetParam().name != "native") GTEST_SKIP() << "strace stops the native program's own calls";
+TEST_P(FaultsNative, ANewerFileRenamedOverTheScriptJustBeforeTheRenameSurvives) {
+    // Not for instconf.exe: strace stops the native program's own calls.
     if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
     write("config.xml", versionConfig("3.2.1.0"));
     write("script.nsi", "v=PRODUCT_VERSION_VALUE\n");
@@ -405,8 +406,8 @@ std::vector<std::string> stoppedAfter(const std::string& call, int when, const s
 // the temporary file's flush) or in place (a second link, after the script's first read):
 // a link is never followed, and the run ends with the file it holds; a newer regular file
 // under the name is filled, never the old one that lost the name.
-TEST_P(Faults, ANameTurnedIntoAnotherFileMeanwhileNeverRedirectsTheWrite) {
-    if (GetParam().name != "native") GTEST_SKIP() << "strace stops the native program's own calls";
+TEST_P(FaultsNative, ANameTurnedIntoAnotherFileMeanwhileNeverRedirectsTheWrite) {
+    // Not for instconf.exe: strace stops the native program's own calls.
     if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
     write("config.xml", versionConfig("3.2.1.0"));
     const struct {
@@ -451,8 +452,8 @@ TEST_P(Faults, ANameTurnedIntoAnotherFileMeanwhileNeverRedirectsTheWrite) {
 // A file system that gives no locks: the run goes on unlocked, as an overwrite would. The
 // error is given to the calls on the file from the lock on (strace -P): for a script the
 // two before it clear the flag of its first open, made for reading.
-TEST_P(Faults, NoLocksFromTheFileSystemLetTheRunGoOn) {
-    if (GetParam().name != "native") GTEST_SKIP() << "strace stops the native program's own calls";
+TEST_P(FaultsNative, NoLocksFromTheFileSystemLetTheRunGoOn) {
+    // Not for instconf.exe: strace stops the native program's own calls.
     if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
     write("config.xml", versionConfig("3.2.1.0"));
     const auto noLocks = [this](const std::string& path, const std::string& error, int from) {
@@ -499,8 +500,8 @@ TEST_P(Faults, ClosedStandardStreamsLeaveTheRunAsItIs) {
 
 // The caller's log on a descriptor above 2, opened for appending, named as the output: it
 // is written in place, so that what the caller appends afterwards follows the value.
-TEST_P(Faults, AnOutputThatTheCallerHoldsOpenIsWrittenInPlace) {
-    if (GetParam().name != "native") GTEST_SKIP() << "a Windows program does not see the caller's Unix descriptors";
+TEST_P(FaultsNative, AnOutputThatTheCallerHoldsOpenIsWrittenInPlace) {
+    // Not for instconf.exe: a Windows program does not see the caller's Unix descriptors.
     write("config.xml", versionConfig("3.2.1.0"));
     write("log", "a\n");
     ProcessOptions options;
@@ -514,8 +515,8 @@ TEST_P(Faults, AnOutputThatTheCallerHoldsOpenIsWrittenInPlace) {
 // blocked in the mask that it inherits. The run before stops at its flush; the reader queues behind it, as
 // /proc/locks shows; the run under test starts and looks for the lock; then the run
 // before goes on and ends, and the one under test must end too, whoever gets the lock.
-TEST_P(Faults, AReaderQueuedBehindTheRunBeforeNeverHoldsAWaitingRun) {
-    if (GetParam().name != "native") GTEST_SKIP() << "strace stops the native program's own calls";
+TEST_P(FaultsNative, AReaderQueuedBehindTheRunBeforeNeverHoldsAWaitingRun) {
+    // Not for instconf.exe: strace stops the native program's own calls.
     if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
     write("before.xml", versionConfig("before PRODUCT_VERSION_VALUE"));
     write("config.xml", versionConfig("3.2.1.0"));
@@ -547,8 +548,8 @@ TEST_P(Faults, AReaderQueuedBehindTheRunBeforeNeverHoldsAWaitingRun) {
 
 // 150 runs at once on one script by rename: each one lands (its rename succeeds), however
 // often other runs replace the script before it, and the script is the result of one.
-TEST_P(Faults, ManyRunsAtOnceEachLand) {
-    if (GetParam().name != "native") GTEST_SKIP() << "strace shows the native program's own calls";
+TEST_P(FaultsNative, ManyRunsAtOnceEachLand) {
+    // Not for instconf.exe: strace shows the native program's own calls.
     if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
     constexpr int runs = 150;
     write("script.nsi", "v=PRODUCT_VERSION_VALUE\n");
@@ -574,11 +575,9 @@ TEST_P(Faults, ManyRunsAtOnceEachLand) {
     EXPECT_EQ(removeTemporaries(dir()), 0);
 }
 
-TEST_P(Faults, MemoryTooSmallForTheDocumentLeavesTheScriptAlone) {
-#ifdef INSTCONF_SANITIZE
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
-#endif
-    if (GetParam().name != "native") GTEST_SKIP() << "Wine itself needs more address space than the limit allows";
+#ifndef INSTCONF_SANITIZE  // AddressSanitizer reserves more address space than the limit allows
+TEST_P(FaultsNative, MemoryTooSmallForTheDocumentLeavesTheScriptAlone) {
+    // Not for instconf.exe: Wine itself needs more address space than the limit allows.
     const std::string script = largeScript(1u << 20);
     write("config.xml", versionConfig(std::string(64u << 20, 'v')));
     write("script.nsi", script);
@@ -588,12 +587,11 @@ TEST_P(Faults, MemoryTooSmallForTheDocumentLeavesTheScriptAlone) {
     EXPECT_EQ(read("script.nsi"), script);
     EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml", "script.nsi"}));
 }
-
-TEST_P(Faults, ScriptMuchLargerThanTheMemoryIsFilled) {
-#ifdef INSTCONF_SANITIZE
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #endif
-    if (GetParam().name != "native") GTEST_SKIP() << "Wine itself needs more address space than the limit allows";
+
+#ifndef INSTCONF_SANITIZE  // AddressSanitizer reserves more address space than the limit allows
+TEST_P(FaultsNative, ScriptMuchLargerThanTheMemoryIsFilled) {
+    // Not for instconf.exe: Wine itself needs more address space than the limit allows.
     const std::string script = largeScript(64u << 20);
     write("config.xml", versionConfig("3.2.1.0"));
     write("script.nsi", script);
@@ -603,8 +601,10 @@ TEST_P(Faults, ScriptMuchLargerThanTheMemoryIsFilled) {
     EXPECT_EQ(read("script.nsi"), replaceEvery(script, "PRODUCT_VERSION_VALUE", "3.2.1.0"));
     EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml", "script.nsi"}));
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(, Faults, ::testing::ValuesIn(binariesUnderTest()), binaryName);
+INSTANTIATE_TEST_SUITE_P(, FaultsNative, ::testing::ValuesIn(nativeBinary()), binaryName);
 
 }  // namespace
 }  // namespace instconf::test

@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using FullDisk = EndToEnd;
+using FullDiskNative = EndToEnd;
 
 // A small file system mounted on a folder for the length of a test (root only): a tmpfs,
 // or ext4 on a loop device. Mounted where the Wine server sees it too.
@@ -104,8 +105,8 @@ TEST_P(FullDisk, NoRoomLeavesTheScriptByteIdentical) {
 
 // Room that an overwrite in place needs inside the old length: a sparse script's hole takes
 // new blocks when it is written. With too few left the run gives up before a byte changes.
-TEST_P(FullDisk, ASparseScriptWithoutRoomForItsHolesStaysAsItWas) {
-    if (GetParam().name != "native") GTEST_SKIP() << "a Windows program under Wine cannot see a Unix file's holes";
+TEST_P(FullDiskNative, ASparseScriptWithoutRoomForItsHolesStaysAsItWas) {
+    // Not for instconf.exe: a Windows program under Wine cannot see a Unix file's holes.
     const SmallDisk disk(dir(), "tmpfs");
     if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
     write("config.xml", versionDocument);
@@ -196,6 +197,7 @@ TEST_P(FullDisk, MemoryHeldForAnOverwriteStaysWithinWhatCouldBeWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, FullDisk, ::testing::ValuesIn(binariesUnderTest()), binaryName);
+INSTANTIATE_TEST_SUITE_P(, FullDiskNative, ::testing::ValuesIn(nativeBinary()), binaryName);
 
 }  // namespace
 }  // namespace instconf::test

@@ -95,13 +95,18 @@ std::string describeRun(const std::vector<std::string>& command, const ProcessRe
     return text.str();
 }
 
-std::vector<Binary> binariesUnderTest() {
-    std::vector<Binary> binaries{{"native", {INSTCONF_NATIVE_BINARY}, {INSTCONF_NATIVE_CHECKER}}};
+std::vector<Binary> nativeBinary() { return {{"native", {INSTCONF_NATIVE_BINARY}, {INSTCONF_NATIVE_CHECKER}}}; }
+
+std::vector<Binary> windowsBinaries() {
     const std::string windowsExe = INSTCONF_WINDOWS_EXE;
-    if (!windowsExe.empty()) {
-        const std::string checker = windowsExe.substr(0, windowsExe.rfind('/') + 1) + "instconf-check.exe";
-        binaries.push_back({"windows", {INSTCONF_WINE_RUN, windowsExe}, {INSTCONF_WINE_RUN, checker}});
-    }
+    if (windowsExe.empty()) return {};
+    const std::string checker = windowsExe.substr(0, windowsExe.rfind('/') + 1) + "instconf-check.exe";
+    return {{"windows", {INSTCONF_WINE_RUN, windowsExe}, {INSTCONF_WINE_RUN, checker}}};
+}
+
+std::vector<Binary> binariesUnderTest() {
+    std::vector<Binary> binaries = nativeBinary();
+    for (Binary& windows : windowsBinaries()) binaries.push_back(std::move(windows));
     return binaries;
 }
 

@@ -40,6 +40,10 @@ struct Binary {
 
 // The native binary, and the Windows one under Wine when this build was given one.
 std::vector<Binary> binariesUnderTest();
+// The native binary alone, for what only it can meet (Unix pipes and descriptors, strace).
+std::vector<Binary> nativeBinary();
+// The Windows binary under Wine when this build was given one, else none.
+std::vector<Binary> windowsBinaries();
 
 // Test names show the build, not its bytes.
 inline void PrintTo(const Binary& binary, std::ostream* out) { *out << binary.name; }

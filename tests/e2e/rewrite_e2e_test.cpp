@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Rewrite = EndToEnd;
+using RewriteNative = EndToEnd;
 
 struct stat statusOf(const fs::path& path) {
     struct stat status {};
@@ -119,8 +120,8 @@ mode_t modeAfterAnOverwrite(const fs::path& path, mode_t mode) {
     return statusOf(path).st_mode & 07777;
 }
 
-TEST_P(Rewrite, ModeBitsAndAccessControlListsStay) {
-    if (GetParam().name != "native") GTEST_SKIP() << "Windows files have no mode bits";
+TEST_P(RewriteNative, ModeBitsAndAccessControlListsStay) {
+    // Not for instconf.exe: Windows files have no mode bits.
     write("config.xml", versionDocument);
     for (const mode_t mode : {02775, 04755, 01664, 0600, 0640}) {
         const mode_t overwritten = modeAfterAnOverwrite(file("overwritten-by-the-shell"), mode);
@@ -168,8 +169,8 @@ TEST_P(Rewrite, PrivateModesAndDanglingLinksStay) {
 
 // The flags that chattr sets (no dump, no access time, synchronous writes) stay with a file
 // that is replaced by rename.
-TEST_P(Rewrite, FileFlagsStay) {
-    if (GetParam().name != "native") GTEST_SKIP() << "a Windows program cannot see a file's Linux flags";
+TEST_P(RewriteNative, FileFlagsStay) {
+    // Not for instconf.exe: a Windows program cannot see a file's Linux flags.
     write("config.xml", versionDocument);
     write("setup.nsi", versionScript);
     const int fd = open(file("setup.nsi").c_str(), O_RDONLY);
@@ -196,8 +197,8 @@ TEST_P(Rewrite, FileFlagsStay) {
 
 // XFS's own flags (no defragmenting, an extent size hint) and its extent size hints stay
 // with a script and an output that are replaced by rename, on XFS in a loop image.
-TEST_P(Rewrite, XfsFlagsAndExtentSizeHintsStay) {
-    if (GetParam().name != "native") GTEST_SKIP() << "a Windows program cannot see a file's Linux flags";
+TEST_P(RewriteNative, XfsFlagsAndExtentSizeHintsStay) {
+    // Not for instconf.exe: a Windows program cannot see a file's Linux flags.
     if (geteuid() != 0) GTEST_SKIP() << "mounting a loop image needs root";
     const fs::path image = file("xfs.img"), disk = file("xfs");
     writeBytes(image, "");
@@ -247,8 +248,8 @@ TEST_P(Rewrite, XfsFlagsAndExtentSizeHintsStay) {
 // Where a new file could not take the old one's place unnoticed, the old one is
 // overwritten, as any program that writes a file would: the caller may write the file but
 // not the directory, the file is another user's, or its group is not the caller's own.
-TEST_P(Rewrite, AnotherUserWritesWhatItMayOverwrite) {
-    if (GetParam().name != "native") GTEST_SKIP() << "Wine's prefix is root's: another user cannot start it";
+TEST_P(RewriteNative, AnotherUserWritesWhatItMayOverwrite) {
+    // Not for instconf.exe: Wine's prefix is root's: another user cannot start it.
     if (geteuid() != 0) GTEST_SKIP() << "setting the scene up for another user needs root";
     const gid_t sharedGroup = 4242;
     const struct {
@@ -289,10 +290,8 @@ TEST_P(Rewrite, AnotherUserWritesWhatItMayOverwrite) {
 }
 
 // A script mounted into a container as a single file cannot be renamed over.
-TEST_P(Rewrite, AFileMountedOnItsOwnIsWrittenThroughTheMount) {
-    if (GetParam().name != "native") {
-        GTEST_SKIP() << "the wine server, which opens files for Wine, runs outside the test's mount namespace";
-    }
+TEST_P(RewriteNative, AFileMountedOnItsOwnIsWrittenThroughTheMount) {
+    // Not for instconf.exe: the wine server, which opens files for Wine, runs outside the test's mount namespace.
     if (runProcess({"unshare", "-m", "true"}).exitCode != 0) GTEST_SKIP() << "no private mount namespace here";
     write("config.xml", versionDocument);
     write("host.nsi", versionScript);
@@ -336,10 +335,8 @@ TEST_P(Rewrite, NoRoomForTheNewContentLeavesAFileWrittenInPlaceByteIdentical) {
 
 // A disk with room for the new content but not for a second copy beside the old one: the
 // new content goes in place, as an overwrite with > would put it.
-TEST_P(Rewrite, ADiskTooFullForASecondCopyIsWrittenInPlace) {
-    if (GetParam().name != "native") {
-        GTEST_SKIP() << "the wine server, which opens files for Wine, runs outside the test's mount namespace";
-    }
+TEST_P(RewriteNative, ADiskTooFullForASecondCopyIsWrittenInPlace) {
+    // Not for instconf.exe: the wine server, which opens files for Wine, runs outside the test's mount namespace.
     if (geteuid() != 0 || runProcess({"unshare", "-m", "true"}).exitCode != 0) {
         GTEST_SKIP() << "mounting a small file system needs root and a private mount namespace";
     }
@@ -361,6 +358,7 @@ TEST_P(Rewrite, ADiskTooFullForASecondCopyIsWrittenInPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, Rewrite, ::testing::ValuesIn(binariesUnderTest()), binaryName);
+INSTANTIATE_TEST_SUITE_P(, RewriteNative, ::testing::ValuesIn(nativeBinary()), binaryName);
 
 }  // namespace
 }  // namespace instconf::test

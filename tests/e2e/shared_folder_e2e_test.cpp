@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using SharedFolder = EndToEnd;
+using SharedFolderNative = EndToEnd;
 
 constexpr uid_t nobody = 65534;
 
@@ -166,11 +167,9 @@ TEST_P(SharedFolder, PlantedLinksAndFilesAreRefusedAsByARedirection) {
 // Where the kernel's setting cannot be read (no /proc in a container's mount namespace,
 // no descriptor left under ulimit -n 4), a planted script is refused as if the setting
 // were on; root's own script in the same folder is still filled.
-TEST_P(SharedFolder, APlantedScriptIsRefusedWhereTheSettingCannotBeRead) {
-#ifdef INSTCONF_SANITIZE
-    GTEST_SKIP() << "the sanitizers need /proc and descriptors of their own";
-#endif
-    if (GetParam().name != "native") GTEST_SKIP() << "the Wine server opens files outside the run's mount namespace and limits";
+#ifndef INSTCONF_SANITIZE  // the sanitizers need /proc and descriptors of their own
+TEST_P(SharedFolderNative, APlantedScriptIsRefusedWhereTheSettingCannotBeRead) {
+    // Not for instconf.exe: the Wine server opens files outside the run's mount namespace and limits.
     const SharedFolderScene scene(dir());
     if (!scene.skipReason().empty()) GTEST_SKIP() << scene.skipReason();
     if (runProcess({"unshare", "-m", "sh", "-c", "umount -l /proc && ! test -e /proc/self"}).exitCode != 0) {
@@ -202,6 +201,7 @@ TEST_P(SharedFolder, APlantedScriptIsRefusedWhereTheSettingCannotBeRead) {
     EXPECT_EQ(read("shared/own.nsi"), versionFilled);
     EXPECT_FALSE(leavesTemporaries(dir()));
 }
+#endif
 
 // nobody owns a script and a link to root's file in the shared folder and swaps the two
 // names as fast as it can while root fills the script, again and again. Root's file never
@@ -242,8 +242,8 @@ TEST_P(SharedFolder, ANeighbourSwappingNamesNeverRedirectsTheWrite) {
 
 // An append-only folder takes new names but lets none go: no temporary file is made there,
 // the script is written in place and a new output is made directly under its name.
-TEST_P(SharedFolder, AnAppendOnlyFolderKeepsNoTemporaryFile) {
-    if (GetParam().name != "native") GTEST_SKIP() << "a Windows program cannot see a folder's Linux flags";
+TEST_P(SharedFolderNative, AnAppendOnlyFolderKeepsNoTemporaryFile) {
+    // Not for instconf.exe: a Windows program cannot see a folder's Linux flags.
     if (geteuid() != 0) GTEST_SKIP() << "making a folder append-only needs root";
     write("config.xml", versionDocument);
     fs::create_directory(file("log"));
@@ -276,6 +276,7 @@ TEST_P(SharedFolder, AnAppendOnlyFolderKeepsNoTemporaryFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, SharedFolder, ::testing::ValuesIn(binariesUnderTest()), binaryName);
+INSTANTIATE_TEST_SUITE_P(, SharedFolderNative, ::testing::ValuesIn(nativeBinary()), binaryName);
 
 }  // namespace
 }  // namespace instconf::test

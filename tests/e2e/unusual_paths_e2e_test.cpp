@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using UnusualPaths = EndToEnd;
+using UnusualPathsNative = EndToEnd;
 
 // Inputs that never end (/dev/zero), never begin (a pipe nobody writes) or are no file to
 // rewrite (a device, the tool's own standard output): each run ends at once, in a small
@@ -70,8 +71,8 @@ TEST_P(UnusualPaths, EndlessAndSilentInputsFailAtOnce) {
 
 // A document produced by another program, and a value written to a pipe that is read,
 // keep working; a pipe whose reader has gone fails like any write, exit code 0.
-TEST_P(UnusualPaths, PipesThatAreReadOrWrittenWork) {
-    if (GetParam().name != "native") GTEST_SKIP() << "Unix pipes and /dev/stdout are no Windows paths";
+TEST_P(UnusualPathsNative, PipesThatAreReadOrWrittenWork) {
+    // Not for instconf.exe: Unix pipes and /dev/stdout are no Windows paths.
     write("config.xml", versionDocument);
     write("setup.nsi", versionScript);
     ProcessOptions generated;
@@ -94,8 +95,8 @@ TEST_P(UnusualPaths, PipesThatAreReadOrWrittenWork) {
 // A pipe whose writer waits for a reader, given as the script or as the output, is refused
 // without a reader's open: the writer still waits, and a reader that opens the pipe
 // afterwards gets its data.
-TEST_P(UnusualPaths, APipeWithAWaitingWriterIsLeftWaiting) {
-    if (GetParam().name != "native") GTEST_SKIP() << "Unix pipes are no Windows paths";
+TEST_P(UnusualPathsNative, APipeWithAWaitingWriterIsLeftWaiting) {
+    // Not for instconf.exe: Unix pipes are no Windows paths.
     write("config.xml", versionDocument);
     const std::vector<std::string> runs[] = {{"-nsconfig", "config.xml", "waiting.fifo"},
                                              {"-getconfigure", "config.xml", "ns_app_version", "waiting.fifo"}};
@@ -140,8 +141,8 @@ TEST_P(UnusualPaths, APipeWithAWaitingWriterIsLeftWaiting) {
 // The caller's own standard output, named as /dev/stdout or by its name, is written as an
 // overwrite with > writes it: in place, so that what the caller writes afterwards lands in
 // the same file (a build's log). An -nsconfig script that is the caller's output is refused.
-TEST_P(UnusualPaths, TheCallersOwnOutputIsWrittenAsAnOverwriteWritesIt) {
-    if (GetParam().name != "native") GTEST_SKIP() << "/dev/stdout is no Windows path";
+TEST_P(UnusualPathsNative, TheCallersOwnOutputIsWrittenAsAnOverwriteWritesIt) {
+    // Not for instconf.exe: /dev/stdout is no Windows path.
     write("config.xml", versionDocument);
     for (const std::string& target : {std::string("/dev/stdout"), std::string("log")}) {
         SCOPED_TRACE(target);
@@ -174,6 +175,7 @@ TEST_P(UnusualPaths, TheCallersOwnOutputIsWrittenAsAnOverwriteWritesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, UnusualPaths, ::testing::ValuesIn(binariesUnderTest()), binaryName);
+INSTANTIATE_TEST_SUITE_P(, UnusualPathsNative, ::testing::ValuesIn(nativeBinary()), binaryName);
 
 }  // namespace
 }  // namespace instconf::test

@@ -49,6 +49,7 @@ protected:
         return runProcess(command, options);
     }
 };
+using WindowsProgramsExe = WindowsPrograms;
 
 bool leavesTemporaries(const fs::path& dir) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
@@ -72,8 +73,8 @@ std::string versionDocumentOf(const std::string& value) {
 
 // Another program maps the script. Windows refuses to cut a mapped file, as it refuses
 // "type new > script"; it lets it grow.
-TEST_P(WindowsPrograms, AMappedScriptGrowsOrStaysAsItWas) {
-    if (!isWindows()) GTEST_SKIP() << "a Unix mapping does not keep a file from being cut";
+TEST_P(WindowsProgramsExe, AMappedScriptGrowsOrStaysAsItWas) {
+    // Only for instconf.exe: a Unix mapping does not keep a file from being cut.
     const std::string script = "VIProductVersion \"PRODUCT_VERSION_VALUE\" ; and a tail that stays where it is\r\n";
     const std::string longer(200, 'v');
 
@@ -130,8 +131,8 @@ TEST_P(WindowsPrograms, RunsAtOnceEndAsOneAfterTheOther) {
     }
 }
 
-TEST_P(WindowsPrograms, RunsOfBothBuildsAtOnceEndAsOneAfterTheOther) {
-    if (!isWindows()) GTEST_SKIP() << "instconf.exe beside native instconf";
+TEST_P(WindowsProgramsExe, RunsOfBothBuildsAtOnceEndAsOneAfterTheOther) {
+    // Only for instconf.exe: instconf.exe beside native instconf.
     write("windows.xml", versionDocumentOf("windows PRODUCT_VERSION_VALUE"));
     write("native.xml", versionDocumentOf("native PRODUCT_VERSION_VALUE"));
     for (int round = 0; round < 20; ++round) {
@@ -235,8 +236,8 @@ TEST_P(WindowsPrograms, PathsBeyondMaxPathWork) {
 // An indexer or a virus scanner opens each file of the folder for a moment, the temporary
 // file too once it can: no run is left unfilled, and no temporary file stays. Holding the
 // script for the whole run makes every rename fail, whatever the moment.
-TEST_P(WindowsPrograms, ProgramsThatOpenEachFileForAMomentAreWaitedOut) {
-    if (!isWindows()) GTEST_SKIP() << "Unix programs share every file: nothing keeps a rename from happening";
+TEST_P(WindowsProgramsExe, ProgramsThatOpenEachFileForAMomentAreWaitedOut) {
+    // Only for instconf.exe: Unix programs share every file: nothing keeps a rename from happening.
     write("config.xml", versionDocument);
     for (const std::string sharing : {"rw", "rwd"}) {
         SCOPED_TRACE("shared: " + sharing);
@@ -259,8 +260,8 @@ TEST_P(WindowsPrograms, ProgramsThatOpenEachFileForAMomentAreWaitedOut) {
 // open the held file again and again: every attempt is an open of the Unix file, which
 // inotify shows, and a few of them are far from the bound of the waiting. (Held beyond the
 // bound, the script stays as it was: RawCommandLine.FileHeldOpenByAnotherProgram.)
-TEST_P(WindowsPrograms, AProgramThatDoesNotShareIsWaitedOut) {
-    if (!isWindows()) GTEST_SKIP() << "Unix programs share every file";
+TEST_P(WindowsProgramsExe, AProgramThatDoesNotShareIsWaitedOut) {
+    // Only for instconf.exe: Unix programs share every file.
     const struct {
         const char* held;
         const char* sharing;
@@ -321,6 +322,7 @@ TEST_P(WindowsPrograms, AFillBeyondAFileSizeLimitLeavesTheTimeAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, WindowsPrograms, ::testing::ValuesIn(binariesUnderTest()), binaryName);
+INSTANTIATE_TEST_SUITE_P(, WindowsProgramsExe, ::testing::ValuesIn(windowsBinaries()), binaryName);
 
 }  // namespace
 }  // namespace instconf::test
