@@ -1,6 +1,7 @@
 #include "instconf/check/check_arguments.h"
 
 #include "instconf/check/suggestion.h"
+#include "instconf/support/characters.h"
 #include "instconf/support/utf8.h"
 
 namespace instconf {
@@ -23,15 +24,10 @@ CheckRequest readPlainArguments(const ArgumentList& arguments);
 
 bool isOption(const WideString& argument) { return argument.size() > 1 && argument[0] == u'-'; }
 
-std::string lower(std::string text) {
-    for (char& c : text) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    return text;
-}
-
 // The command that word stands for, although instconf does not take it so: in another
 // letter case, with two hyphens, a slash or none, or a slip or two away. Null for none.
 const Command* meantCommand(const std::string& word) {
-    std::string bare = lower(word);
+    std::string bare = asciiLower(word);
     while (!bare.empty() && (bare.front() == '-' || bare.front() == '/')) bare.erase(0, 1);
     for (const Command& command : commands) {
         if (bare == command.word + 1) return &command;
@@ -51,9 +47,9 @@ const Command* meantCommand(const std::string& word) {
 // Why instconf does not take word for command.
 std::string misspeltCommand(const std::string& word, const Command& command) {
     const std::string intended = command.word;
-    if (lower(word) == intended) return "instconf takes " + intended + " in lower case only" + nothing;
-    if (lower(word) == "-" + intended || lower(word) == "/" + intended.substr(1) ||
-        lower(word) == intended.substr(1)) {
+    if (asciiLower(word) == intended) return "instconf takes " + intended + " in lower case only" + nothing;
+    if (asciiLower(word) == "-" + intended || asciiLower(word) == "/" + intended.substr(1) ||
+        asciiLower(word) == intended.substr(1)) {
         return "instconf takes " + intended + " with one hyphen, \"" + word + "\" is none of its commands" + nothing;
     }
     return "\"" + word + "\" is none of instconf's commands; did you mean " + intended + "?" + nothing;

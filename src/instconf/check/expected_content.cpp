@@ -18,11 +18,7 @@ std::optional<std::string> readWholeFile(const WideString& path) {
     InputFile file(path);
     if (!file.isOpen()) return std::nullopt;
     std::string bytes;
-    char piece[1 << 16];
-    for (std::ptrdiff_t count; (count = file.read(piece, sizeof piece)) != 0;) {
-        if (count < 0) return std::nullopt;
-        bytes.append(piece, static_cast<std::size_t>(count));
-    }
+    if (!readToTheEnd(file, [&](std::string_view piece) { bytes += piece; })) return std::nullopt;
     return bytes;
 }
 

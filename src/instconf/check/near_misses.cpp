@@ -7,6 +7,7 @@
 
 #include "instconf/check/suggestion.h"
 #include "instconf/commands/product_placeholders.h"
+#include "instconf/support/characters.h"
 
 namespace instconf {
 namespace {
@@ -16,18 +17,6 @@ constexpr std::string_view suffix = "_VALUE";
 
 bool isWordByte(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-std::string lower(std::string_view word) {
-    std::string result(word);
-    for (char& c : result) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    return result;
-}
-
-std::string upper(std::string_view word) {
-    std::string result(word);
-    for (char& c : result) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    return result;
 }
 
 bool hasForm(std::string_view word) {
@@ -74,7 +63,7 @@ bool hasLowerCase(std::string_view text) {
 // it by single '-', '.' or ' ' up to one that holds VALUE (PRODUCT-VERSION-VALUE), as a
 // user who meant a placeholder writes them.
 std::size_t phraseEnd(std::string_view script, std::size_t at, std::size_t end) {
-    const std::string wordUpper = upper(script.substr(at, end - at));
+    const std::string wordUpper = asciiUpper(script.substr(at, end - at));
     const std::size_t product = wordUpper.find("PRODUCT");
     if (product == std::string::npos || wordUpper.find("VALUE", product) != std::string::npos ||
         hasLowerCase(script.substr(at, end - at))) {
@@ -152,7 +141,7 @@ std::set<std::string, std::less<>> ownNames(std::string_view script) {
         const std::string_view word = script.substr(at, end - at);
         at = end;
         if (word.front() == '/') continue;  // /ifndef, /GLOBAL
-        const std::string command = lower(previous);
+        const std::string command = asciiLower(previous);
         if (std::find(std::begin(naming), std::end(naming), command) != std::end(naming)) names.emplace(word);
         previous = word;
     }
@@ -183,7 +172,7 @@ std::vector<NearMiss> nearMisses(std::string_view script, std::string_view inclu
             if (known->second != none) ++misses[known->second].count;
             continue;
         }
-        const std::string phraseUpper = upper(phrase);
+        const std::string phraseUpper = asciiUpper(phrase);
         if (phraseUpper.find("PRODUCT") == std::string::npos && phraseUpper.find(suffix) == std::string::npos) {
             continue;  // most words: not worth remembering
         }

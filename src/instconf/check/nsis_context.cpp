@@ -1,18 +1,11 @@
 #include "instconf/check/nsis_context.h"
+#include "instconf/support/characters.h"
 
 #include <algorithm>
 
 namespace instconf {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) == (y >= 'A' && y <= 'Z' ? y - 'A' + 'a' : y);
-           });
-}
 
 // makensis's reading of a script, a byte at a time: quotes open at the start of a word,
 // "$\" and "$$" are escapes inside them, a comment runs to the line's end, and a line

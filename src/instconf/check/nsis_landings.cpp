@@ -9,6 +9,7 @@
 #include "instconf/check/makensis.h"
 #include "instconf/check/nsis_preprocessor.h"
 #include "instconf/commands/product_placeholders.h"
+#include "instconf/support/characters.h"
 #include "instconf/support/utf8.h"
 
 namespace instconf {
@@ -20,12 +21,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view markerStart = "Jqx";
 constexpr std::string_view startSuffix = "s";
 constexpr std::string_view endSuffix = "e";
-
-std::string lower(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    return result;
-}
 
 std::string standInEnd(std::size_t placeholder) {
     return std::string(markerStart) + std::to_string(placeholder) + std::string(endSuffix);
@@ -86,7 +81,7 @@ std::string guarded(std::string copy) {
         std::size_t end = copy.find('\n', start);
         end = end == std::string::npos ? copy.size() : end + 1;
         const std::size_t word = copy.find_first_not_of(" \t", start);
-        if (word != std::string::npos && word + 6 <= end && lower(std::string_view(copy).substr(word, 6)) == "!error" &&
+        if (word != std::string::npos && word + 6 <= end && asciiLower(std::string_view(copy).substr(word, 6)) == "!error" &&
             (word + 6 == copy.size() || std::string_view(" \t\r\n").find(copy[word + 6]) != std::string_view::npos)) {
             copy.replace(word, 6, "!warning");
             end += 2;
@@ -130,8 +125,8 @@ bool makesUnicode(std::string_view line) {
                                             line[first] != 't')) {
         return false;
     }
-    const std::string command = lower(nextNsisToken(line));
-    const std::string argument = lower(nextNsisToken(line));
+    const std::string command = asciiLower(nextNsisToken(line));
+    const std::string argument = asciiLower(nextNsisToken(line));
     if (command == "unicode") return argument == "true";
     return command == "target" && argument.size() > 8 && argument.substr(argument.size() - 8) == "-unicode";
 }
@@ -148,11 +143,11 @@ std::optional<std::pair<std::size_t, std::size_t>> includeLine(std::string_view 
     for (std::size_t start = 0; start < includer.size();) {
         const std::size_t end = std::min(includer.find('\n', start), includer.size());
         std::string_view rest = includer.substr(start, end - start);
-        if (lower(nextNsisToken(rest)) == "!include") {
+        if (asciiLower(nextNsisToken(rest)) == "!include") {
             std::string file = nextNsisToken(rest);
             while (!file.empty() && file.front() == '/') file = nextNsisToken(rest);
             std::replace(file.begin(), file.end(), '\\', '/');
-            if (lower(fs::u8path(file).filename().u8string()) == lower(fileName)) return std::make_pair(start, end);
+            if (asciiLower(fs::u8path(file).filename().u8string()) == asciiLower(fileName)) return std::make_pair(start, end);
         }
         start = end + 1;
     }
@@ -324,7 +319,7 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
                 const NsisPlace& p = places[k];
                 std::string key = std::to_string(placeholders[k]) + p.quote + (p.comment ? 'c' : '-') +
                                   (p.wordStart ? 'w' : '-') + (last[k] ? 'l' : '-') + p.command;
-                if (lower(p.command) == "viproductversion" || lower(p.command) == "vifileversion") key += "\n" + line;
+                if (asciiLower(p.command) == "viproductversion" || asciiLower(p.command) == "vifileversion") key += "\n" + line;
                 if (!seen.insert(std::move(key)).second) continue;
                 result.landings.push_back({placeholders[k], p, index, offsets[k], useLine, last[k]});
                 kept = true;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "instconf/check/nsis_landings.h"
+#include "instconf/support/characters.h"
 
 namespace instconf {
 namespace {
@@ -13,14 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
-
-std::string lower(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    return result;
-}
 
 std::vector<std::string> tokensOf(std::string_view line) {
     std::vector<std::string> tokens;
@@ -69,8 +62,8 @@ bool holds(const std::vector<std::string>& words) {
         const std::string& op = words[first + 1];
         const std::string& b = words[first + 2];
         const long x = std::strtol(a.c_str(), nullptr, 0), y = std::strtol(b.c_str(), nullptr, 0);
-        if (op == "==") result = lower(a) == lower(b);
-        else if (op == "!=") result = lower(a) != lower(b);
+        if (op == "==") result = asciiLower(a) == asciiLower(b);
+        else if (op == "!=") result = asciiLower(a) != asciiLower(b);
         else if (op == "<") result = x < y;
         else if (op == ">") result = x > y;
         else if (op == "<=") result = x <= y;
@@ -125,7 +118,7 @@ private:
 
     void followLine(const std::string& raw, int depth) {
         std::string_view rest = raw;
-        std::string command = lower(nextNsisToken(rest));
+        std::string command = asciiLower(nextNsisToken(rest));
         if (recording_ != nullptr) {
             if (command == "!macroend") {
                 recording_ = nullptr;
@@ -146,7 +139,7 @@ private:
         if (command == "!else" && !branches_.empty()) {
             Branch& branch = branches_.back();
             std::string_view test = expandedView(rest);
-            std::string sub = lower(nextNsisToken(test));
+            std::string sub = asciiLower(nextNsisToken(test));
             const bool holds = branch.outerActive && !branch.taken &&
                                (sub.empty() || this->test(sub.rfind("if", 0) == 0 ? sub : "if", test));
             branch.active = holds;
@@ -175,7 +168,7 @@ private:
             std::string name = nextNsisToken(rest);
             bool onlyNew = false;
             while (!name.empty() && name.front() == '/') {
-                onlyNew = onlyNew || lower(name) == "/ifndef";
+                onlyNew = onlyNew || asciiLower(name) == "/ifndef";
                 name = nextNsisToken(rest);
             }
             if (!onlyNew || defines_.count(name) == 0) defines_[name] = nextNsisToken(rest);
@@ -224,7 +217,7 @@ private:
         std::string text = nextNsisToken(rest);
         bool fromFile = false;
         while (!text.empty() && text.front() == '/') {
-            fromFile = fromFile || lower(text) == "/file";
+            fromFile = fromFile || asciiLower(text) == "/file";
             text = nextNsisToken(rest);
         }
         if (fromFile) return;

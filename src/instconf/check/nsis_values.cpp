@@ -8,16 +8,11 @@
 #include "instconf/check/nsis_context.h"
 #include "instconf/check/nsis_preprocessor.h"
 #include "instconf/commands/product_placeholders.h"
+#include "instconf/support/characters.h"
 #include "instconf/support/utf8.h"
 
 namespace instconf {
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) == (y >= 'A' && y <= 'Z' ? y - 'A' + 'a' : y);
-           });
-}
 
 // True when the value holds a $ that is no escape ($\") and no define or language string
 // (${NAME}, $(NAME)): one that makensis reads otherwise at compile time and at run time.

@@ -104,15 +104,6 @@ std::string readable(std::string_view script, ScriptEncoding encoding) {
                                                                                : ByteOrder::bigEndian));
 }
 
-bool readWhole(InputFile& file, std::string& bytes) {
-    char piece[1 << 16];
-    for (std::ptrdiff_t count; (count = file.read(piece, sizeof piece)) != 0;) {
-        if (count < 0) return false;
-        bytes.append(piece, static_cast<std::size_t>(count));
-    }
-    return true;
-}
-
 }  // namespace
 
 // Text in UTF-16 that is mostly ASCII has a zero byte in most of its units, nearly all on the
@@ -164,7 +155,7 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
         return ScriptOutcome::leftUndone;
     }
     std::string script;
-    if (!readWhole(file, script)) {
+    if (!readToTheEnd(file, [&](std::string_view piece) { script += piece; })) {
         out << name << ": cannot be read: " << file.errorText() << "\n";
         return ScriptOutcome::leftUndone;
     }
@@ -224,7 +215,7 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
         std::string includerText;
         InputFile includerFile(*build.includer);
         if (!isFileReadable(*build.includer) || !includerFile.isOpen() || !includerFile.isRegularFile() ||
-            !readWhole(includerFile, includerText)) {
+            !readToTheEnd(includerFile, [&](std::string_view piece) { includerText += piece; })) {
             out << encodeText(*build.includer) << ": cannot be read: " << includerFile.errorText() << "\n";
             return ScriptOutcome::leftUndone;
         }

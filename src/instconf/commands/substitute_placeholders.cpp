@@ -14,10 +14,6 @@
 namespace instconf {
 namespace {
 
-// The script is read, replaced and written in pieces of at most this size: a few of them are
-// all the memory a run needs, and fewer system calls for larger ones stop paying here.
-constexpr std::size_t pieceSize = 1 << 20;
-
 // Thrown by the writer once the file takes no more: the stream stops at once, where values
 // that bring in placeholders again could go on making output for a very long time.
 struct OutputRefused {};

@@ -9,10 +9,6 @@
 namespace instconf {
 namespace {
 
-// An in-place overwrite copies from the temporary file of a failed rename in pieces of
-// this size.
-constexpr std::size_t pieceSize = 1 << 20;
-
 // Fills buffer with the first size bytes that read (offset, buffer, count) gives; false on
 // an error or an end before them.
 template <typename Read>

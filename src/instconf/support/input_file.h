@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "instconf/support/wide_string.h"
 
@@ -45,6 +46,11 @@ private:
     std::size_t size_ = 0;
 };
 
+// Files are read, and a script filled and written, in pieces of at most this size: a few of
+// them are all the memory a run needs, a large file is held once as its text and not a
+// second time as its bytes, and fewer system calls for larger pieces stop paying here.
+constexpr std::size_t pieceSize = 1 << 20;
+
 // A buffer that a file is read into, starting at a page. The system copies a file's bytes
 // from its own pages, which start at one, and on an AMD EPYC a copy into memory 1 to 31
 // bytes past a page's start ran five times slower (each store seems to hold up the load
@@ -66,5 +72,17 @@ private:
     std::unique_ptr<char[], Release> bytes_;  // not zero-filled: every byte is read first
     std::size_t size_;
 };
+
+// Reads the file to its end, handing each piece to each(std::string_view); false when a
+// read fails (file.errorText() says why).
+template <typename Each>
+bool readToTheEnd(InputFile& file, Each each) {
+    const ReadPiece piece(pieceSize);
+    for (std::ptrdiff_t count; (count = file.read(piece.data(), piece.size())) != 0;) {
+        if (count < 0) return false;
+        each(std::string_view(piece.data(), static_cast<std::size_t>(count)));
+    }
+    return true;
+}
 
 }  // namespace instconf

@@ -10,25 +10,13 @@
 #include "instconf/support/utf8.h"
 
 namespace instconf {
-namespace {
-
-// Files are read and written in pieces of this size, so that a large file is held in
-// memory once, as its text, and not a second time as its bytes.
-constexpr std::size_t pieceSize = 1 << 20;
-
-}  // namespace
-
 WideString readTextFile(const WideString& path, bool& ok) {
     InputFile file(path);
     if (!file.isOpen()) return {};
     WideString text;
     text.reserve(file.size());  // no character has more code units than bytes
     Utf8Decoder decoder(text);
-    const std::unique_ptr<char[]> buffer(new char[pieceSize]);
-    for (std::ptrdiff_t count; (count = file.read(buffer.get(), pieceSize)) != 0;) {
-        if (count < 0) return {};
-        decoder.append(std::string_view(buffer.get(), static_cast<std::size_t>(count)));
-    }
+    if (!readToTheEnd(file, [&](std::string_view piece) { decoder.append(piece); })) return {};
     decoder.finish();
     ok = true;
     return text;
