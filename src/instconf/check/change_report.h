@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "instconf/commands/script_encoding.h"
+#include "instconf/commands/product_placeholders.h"
 #include "instconf/commands/placeholder_stream.h"
 
 namespace instconf {

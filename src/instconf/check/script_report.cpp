@@ -12,7 +12,6 @@
 #include "instconf/check/write_obstacles.h"
 #include "instconf/commands/placeholder_stream.h"
 #include "instconf/commands/product_placeholders.h"
-#include "instconf/commands/script_encoding.h"
 #include "instconf/support/file_replacement.h"
 #include "instconf/support/input_file.h"
 #include "instconf/support/utf16.h"

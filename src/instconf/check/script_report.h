@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "instconf/check/nsis_landings.h"
-#include "instconf/commands/script_encoding.h"
+#include "instconf/commands/product_placeholders.h"
 #include "instconf/support/wide_string.h"
 
 namespace instconf {

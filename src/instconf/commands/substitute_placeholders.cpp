@@ -5,7 +5,6 @@
 
 #include "instconf/commands/placeholder_stream.h"
 #include "instconf/commands/product_placeholders.h"
-#include "instconf/commands/script_encoding.h"
 #include "instconf/config/installer_config.h"
 #include "instconf/support/file_replacement.h"
 #include "instconf/support/input_file.h"
