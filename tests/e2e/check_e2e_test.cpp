@@ -763,36 +763,54 @@ std::optional<long> systemCallOf(pid_t process) {
 // True once the process is blocked in openat, as a writer of a pipe is until a reader comes.
 bool waitsInOpen(pid_t process) { return systemCallOf(process) == SYS_openat; }
 
-// A pipe given as the script is refused without being opened: its writer, waiting for a
-// reader, goes on waiting, and what it writes reaches the reader that comes after.
-TEST_P(CheckNative, APipeAsTheScriptIsNotOpened) {
+// A pipe given as the script (or as -getconfigure's output) is never opened, whatever the
+// checker is asked: its writer, waiting for a reader, goes on waiting, and what it writes
+// reaches the reader that comes after.
+TEST_P(CheckNative, APipeIsNotOpened) {
     // Not for instconf.exe: Wine has no pipes on disk.
     write("config.xml", appConfig(allFiveItems));
-    ASSERT_EQ(mkfifo(file("setup.nsi").c_str(), 0600), 0);
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* said;
+    } cases[] = {
+        {"the plain check", {"config.xml", "setup.nsi"}, "setup.nsi: cannot be rewritten: it is a pipe"},
+        {"--run", {"--run", "-nsconfig", "config.xml", "setup.nsi"}, "setup.nsi: cannot be rewritten: it is a pipe"},
+        {"--diff", {"--diff", "-nsconfig", "config.xml", "setup.nsi"}, "setup.nsi: cannot be rewritten: it is a pipe"},
+        {"a missing document, whose arguments may be swapped", {"-nsconfig", "missing.xml", "setup.nsi"},
+         "missing.xml: cannot be read"},
+        {"--run into an output", {"--run", "-getconfigure", "config.xml", "ns_app_version", "setup.nsi"},
+         "setup.nsi: "},
+    };
     const std::string content = "Name \"PRODUCT_VERSION_VALUE\"\n";
-    const pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        const int fd = ::open(file("setup.nsi").c_str(), O_WRONLY);
-        _exit(fd >= 0 && ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) ? 0 : 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file("setup.nsi"));
+        ASSERT_EQ(mkfifo(file("setup.nsi").c_str(), 0600), 0);
+        const pid_t writer = fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            const int fd = ::open(file("setup.nsi").c_str(), O_WRONLY);
+            _exit(fd >= 0 && ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) ? 0 : 1);
+        }
+        if (!systemCallOf(writer)) {
+            kill(writer, SIGKILL);
+            waitpid(writer, nullptr, 0);
+            GTEST_SKIP() << "this kernel does not show a process's system call in /proc";
+        }
+        for (int i = 0; i < 10000 && !waitsInOpen(writer); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(waitsInOpen(writer)) << "the writer never came to open the pipe";
+        const ProcessResult result = check(c.arguments);
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_NE(result.output.find(c.said), std::string::npos) << result.output;
+        EXPECT_TRUE(waitsInOpen(writer)) << "the check opened the pipe";
+        std::ifstream reader(file("setup.nsi"), std::ios::binary);
+        const std::string received((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+        int status = 0;
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+        EXPECT_EQ(received, content);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    if (!systemCallOf(writer)) {
-        kill(writer, SIGKILL);
-        waitpid(writer, nullptr, 0);
-        GTEST_SKIP() << "this kernel does not show a process's system call in /proc";
-    }
-    for (int i = 0; i < 10000 && !waitsInOpen(writer); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(waitsInOpen(writer)) << "the writer never came to open the pipe";
-    const ProcessResult result = check({"config.xml", "setup.nsi"});
-    EXPECT_EQ(result.exitCode, 1) << result.output;
-    EXPECT_NE(result.output.find("setup.nsi: cannot be rewritten: it is a pipe"), std::string::npos) << result.output;
-    EXPECT_TRUE(waitsInOpen(writer)) << "the check opened the pipe";
-    std::ifstream reader(file("setup.nsi"), std::ios::binary);
-    const std::string received((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
-    int status = 0;
-    ASSERT_EQ(waitpid(writer, &status, 0), writer);
-    EXPECT_EQ(received, content);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // Both builds say the same of the same inputs, but for how the values were followed

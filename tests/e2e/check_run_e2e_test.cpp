@@ -170,11 +170,12 @@ bool setFlag(const fs::path& path, int flag, bool on) {
     return done;
 }
 
-// A tmpfs on the folder "disk", filled but for a few bytes, for the length of a test (root
-// only), where the Wine server sees it too.
+// A tmpfs on the folder "disk" that holds the files given, filled but for a few bytes, for
+// the length of a test (root only), where the Wine server sees it too.
 class FullDisk {
 public:
-    explicit FullDisk(const fs::path& dir) : mountPoint_(dir / "disk") {
+    explicit FullDisk(const fs::path& dir, const std::map<std::string, std::string>& files = {})
+        : mountPoint_(dir / "disk") {
         fs::create_directory(mountPoint_);
         if (geteuid() != 0) {
             skip_ = "mounting a file system needs root";
@@ -186,6 +187,7 @@ public:
             skip_ = "cannot mount a tmpfs here: " + mounted.output;
             return;
         }
+        for (const auto& [name, content] : files) writeBytes(mountPoint_ / name, content);
         struct statvfs disk {};
         statvfs(mountPoint_.c_str(), &disk);
         writeBytes(mountPoint_ / "filler", std::string(disk.f_bavail * disk.f_frsize, 'f'));
@@ -271,6 +273,24 @@ TEST_P(CheckRun, NamesWhyTheSystemRefusedTheWrite) {
             EXPECT_TRUE(holds(result.output, row.reason)) << result.output;
         }
     }
+}
+
+// A fill that shrinks the script needs no room: where the disk has none for a second copy,
+// instconf overwrites it in place, and both the prediction and --run say so.
+TEST_P(CheckRun, AShrinkingFillOnAFullDiskIsDone) {
+    write("config.xml", versionDocument);
+    std::string script, filled;
+    for (int line = 0; line < 2000; ++line) {
+        script += "VIAddVersionKey \"K" + std::to_string(line) + "\" \"PRODUCT_VERSION_VALUE\"\n";
+        filled += "VIAddVersionKey \"K" + std::to_string(line) + "\" \"3.2.1.0\"\n";
+    }
+    const FullDisk disk(dir(), {{"setup.nsi", script}});
+    if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+    const ProcessResult predicted = check({"-nsconfig", "config.xml", "disk/setup.nsi"});
+    EXPECT_FALSE(holds(predicted.output, "the disk has room for")) << predicted.output;
+    const ProcessResult result = check({"--run", "-nsconfig", "config.xml", "disk/setup.nsi"});
+    EXPECT_TRUE(holds(result.output, "the file holds exactly what was expected")) << result.output;
+    EXPECT_EQ(read("disk/setup.nsi"), filled);
 }
 
 // What --diff prints after the report is a patch: applied to a copy of the script, it

@@ -1,5 +1,7 @@
 #include "instconf/check/check_arguments.h"
 
+#include <algorithm>
+
 #include "instconf/check/suggestion.h"
 #include "instconf/support/characters.h"
 #include "instconf/support/utf8.h"
@@ -19,6 +21,14 @@ const Command commands[] = {
 };
 
 const std::string nothing = "; it would do nothing";
+
+// The command whose word argument is, or null.
+const Command* commandOf(const WideString& argument) {
+    for (const Command& command : commands) {
+        if (argument == decodeText(command.word)) return &command;
+    }
+    return nullptr;
+}
 
 CheckRequest readPlainArguments(const ArgumentList& arguments);
 
@@ -115,12 +125,10 @@ CheckRequest withMode(const Mode& mode, const ArgumentList& arguments) {
     if (!rest.empty() && modeOf(rest[0]) != nullptr) {
         return mistake(word + " and " + encodeText(rest[0]) + " do not go together: give one of them");
     }
-    for (const Command& command : commands) {
-        if (!rest.empty() && rest[0] == decodeText(command.word)) {
-            CheckRequest request = commandLine(command, rest);
-            if (request.kind != CheckRequest::Kind::mistake) request.*mode.flag = true;
-            return request;
-        }
+    if (const Command* command = rest.empty() ? nullptr : commandOf(rest[0])) {
+        CheckRequest request = commandLine(*command, rest);
+        if (request.kind != CheckRequest::Kind::mistake) request.*mode.flag = true;
+        return request;
     }
     return mistake(word + " takes instconf's command line after it: " + word + " -nsconfig CONFIG TEXTFILE, or " +
                    word + " -getconfigure CONFIG NAME OUTFILE");
@@ -142,10 +150,19 @@ const BuildOption buildOptions[] = {
      [](ScriptBuild& build, const WideString& value) { build.makensis.defines.push_back(encodeText(value)); }},
 };
 
-// The arguments without the build options, which go into build; a mistake when one lacks its value.
+// The arguments without the build options, which go into build; a mistake when one lacks its
+// value. instconf's own command line is taken as it stands: a script named -Dx.nsi, or a
+// setting named --in, is instconf's argument.
 std::optional<std::string> takeBuildOptions(ArgumentList& arguments, ScriptBuild& build) {
     ArgumentList rest;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (const Command* command = commandOf(arguments[i])) {
+            const std::size_t end = std::min(arguments.size(), i + 1 + command->arguments.size());
+            rest.insert(rest.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i),
+                        arguments.begin() + static_cast<std::ptrdiff_t>(end));
+            i = end - 1;
+            continue;
+        }
         const BuildOption* option = nullptr;
         for (const BuildOption& row : buildOptions) {
             const bool matches = row.separateValue ? arguments[i] == row.word

@@ -125,7 +125,7 @@ bool reportDocument(const WideString& path, InstallerConfig& config, std::ostrea
 // True when the file at path is an installer configuration document that instconf loads.
 bool isInstallerDocument(const WideString& path) {
     InstallerConfig config;
-    return isFileReadable(path) && config.load(path);
+    return isRegularFileAt(path) && isFileReadable(path) && config.load(path);
 }
 
 const char* verdict(ScriptOutcome outcome) {
@@ -234,7 +234,7 @@ bool reportOutput(const WideString& outputPath, std::uint64_t newSize, std::ostr
         return false;
     }
     const RewritePlan plan = planRewrite(outputPath);
-    const std::vector<std::string> obstacles = writeObstacles(outputPath, newSize, plan.method);
+    const std::vector<std::string> obstacles = writeObstacles(outputPath, newSize);
     if (plan.method == RewriteMethod::refused) {
         out << encodeText(outputPath) << ": cannot be written: " << plan.reason << "\n";
         for (const std::string& obstacle : obstacles) out << encodeText(outputPath) << ": " << obstacle << "\n";

@@ -14,7 +14,7 @@ public:
 }  // namespace
 
 std::optional<std::string> readWholeFile(const WideString& path) {
-    if (!isFileReadable(path)) return std::nullopt;
+    if (!isRegularFileAt(path) || !isFileReadable(path)) return std::nullopt;
     InputFile file(path);
     if (!file.isOpen()) return std::nullopt;
     std::string bytes;

@@ -11,7 +11,7 @@
 namespace instconf {
 
 // The whole content of the file at path, read as instconf reads it; none when it cannot be
-// read (a missing file among them).
+// read (a missing file among them) or is no regular file (a pipe is never opened).
 std::optional<std::string> readWholeFile(const WideString& path);
 
 // The bytes that the replacements turn text into, as instconf's fill makes them, in code

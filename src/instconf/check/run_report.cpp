@@ -16,7 +16,7 @@ std::string bytes(std::size_t count) { return std::to_string(count) + (count == 
 // How the file's content after the run stands to the expected one and to the one before.
 std::string difference(const std::optional<std::string>& before, const std::optional<std::string>& after,
                        const std::string& expected) {
-    if (!after) return "there is no file there, or it cannot be read";
+    if (!after) return "there is no file there to read back (a pipe or a device is not read), or it cannot be read";
     if (before && *after == *before) return "the file is as it was";
     const std::size_t at = static_cast<std::size_t>(
         std::mismatch(after->begin(), after->end(), expected.begin(), expected.end()).first - after->begin());
@@ -40,7 +40,7 @@ bool reportRun(const ArgumentList& instconfArguments, const WideString& path, co
     out << name << ": instconf " << (run.ended ? "ran" : "did not run as meant") << ", but "
         << difference(before, after, expected) << "\n";
     if (!run.ended) out << name << ": " << run.failure << "\n";
-    std::vector<std::string> obstacles = writeObstacles(path, expected.size(), plan.method);
+    std::vector<std::string> obstacles = writeObstacles(path, expected.size());
     if (plan.method == RewriteMethod::refused) obstacles.insert(obstacles.begin(), "instconf refuses it: " + plan.reason);
     for (const std::string& obstacle : obstacles) out << name << ": " << obstacle << "\n";
     if (run.ended && obstacles.empty()) {

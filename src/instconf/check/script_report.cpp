@@ -141,7 +141,7 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
     const RewritePlan plan = planRewrite(path, TargetOpen::rewrite);
     if (plan.method == RewriteMethod::refused) {
         out << name << ": cannot be rewritten: " << plan.reason << "\n";
-        for (const std::string& obstacle : writeObstacles(path, 0, plan.method)) out << name << ": " << obstacle << "\n";
+        for (const std::string& obstacle : writeObstacles(path, 0)) out << name << ": " << obstacle << "\n";
         return ScriptOutcome::leftUndone;
     }
     InputFile file(path);
@@ -191,7 +191,7 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
     }
 
     const std::string filledScript = filled(script, productReplacements(*config, encoding), unitSize(encoding));
-    for (const std::string& obstacle : writeObstacles(path, filledScript.size(), plan.method)) {
+    for (const std::string& obstacle : writeObstacles(path, filledScript.size())) {
         out << name << ": cannot be rewritten: " << obstacle << "\n";
         outcome = ScriptOutcome::leftUndone;
     }

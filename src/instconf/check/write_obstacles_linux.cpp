@@ -75,7 +75,7 @@ void addRoomObstacle(int fd, std::uint64_t needed, std::vector<std::string>& obs
 
 }  // namespace
 
-std::vector<std::string> writeObstacles(const WideString& path, std::uint64_t newSize, RewriteMethod method) {
+std::vector<std::string> writeObstacles(const WideString& path, std::uint64_t newSize) {
     std::vector<std::string> obstacles;
     const std::string name = encodeText(path);
     struct stat status {};
@@ -96,10 +96,10 @@ std::vector<std::string> writeObstacles(const WideString& path, std::uint64_t ne
         obstacles.push_back("the new content (" + std::to_string(newSize) + " bytes) is larger than the file-size limit (" +
                             std::to_string(limit.rlim_cur) + " bytes, ulimit -f)");
     }
-    // A new file beside the old one takes the whole content; an overwrite in place only what
-    // goes beyond the old end.
+    // Where the disk has no room for a second copy, the writer overwrites in place, which
+    // needs room only for what goes beyond the old end.
     const std::uint64_t oldSize = exists ? static_cast<std::uint64_t>(status.st_size) : 0;
-    const std::uint64_t needed = method == RewriteMethod::inPlace ? (newSize > oldSize ? newSize - oldSize : 0) : newSize;
+    const std::uint64_t needed = newSize > oldSize ? newSize - oldSize : 0;
     addRoomObstacle(probe, needed, obstacles);
     return obstacles;
 }

@@ -8,13 +8,13 @@ namespace instconf {
 
 // Windows has neither a file-size limit nor append-only files; a program that is running
 // cannot be opened for writing, which the plain report's open already finds.
-std::vector<std::string> writeObstacles(const WideString& path, std::uint64_t newSize, RewriteMethod method) {
+std::vector<std::string> writeObstacles(const WideString& path, std::uint64_t newSize) {
     std::vector<std::string> obstacles;
     WIN32_FILE_ATTRIBUTE_DATA data{};
     const bool exists = GetFileAttributesExW(asWide(path), GetFileExInfoStandard, &data) != 0;
     if (exists && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return obstacles;
     const std::uint64_t oldSize = exists ? (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow : 0;
-    const std::uint64_t needed = method == RewriteMethod::inPlace ? (newSize > oldSize ? newSize - oldSize : 0) : newSize;
+    const std::uint64_t needed = newSize > oldSize ? newSize - oldSize : 0;  // see the Linux file
     WideString folder = path;
     const std::size_t separator = folder.find_last_of(u"\\/");
     folder = separator == WideString::npos ? WideString(u".") : folder.substr(0, separator + 1);

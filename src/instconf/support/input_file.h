@@ -17,6 +17,10 @@ namespace instconf {
 // opened, so that its writer is not disturbed; a device is not readable.
 bool isFileReadable(const WideString& path);
 
+// True when path names a regular file (through links). Asked without opening it, so that a
+// pipe's writer neither loses what it writes nor waits for ever.
+bool isRegularFileAt(const WideString& path);
+
 // A file opened for reading without locking others out, closed when destroyed. A device
 // (/dev/zero, a terminal, COM1) is never opened: it could be read for ever. A pipe is
 // read as far as its writer writes; one without a writer ends at once.

@@ -23,6 +23,11 @@ bool isFileReadable(const WideString& path) {
     return InputFile(path).isOpen();
 }
 
+bool isRegularFileAt(const WideString& path) {
+    struct stat status;
+    return ::stat(encodeText(path).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 // Opened without blocking, so that a pipe without a writer does not wait for one; reads
 // then block again, so that a pipe with a writer is read as far as it writes.
 InputFile::InputFile(const WideString& path)

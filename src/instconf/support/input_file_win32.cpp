@@ -29,6 +29,14 @@ std::string lastErrorText() {
 
 bool isFileReadable(const WideString& path) { return InputFile(path).isOpen(); }
 
+// A path into the device namespace (\\.\pipe\..., \\.\COM1) is not asked at all: asking
+// could open it.
+bool isRegularFileAt(const WideString& path) {
+    if (path.rfind(u"\\\\.\\", 0) == 0 || path.rfind(u"//./", 0) == 0) return false;
+    const DWORD attributes = GetFileAttributesW(asWide(path));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 // A device (COM1, CON, and "aux.txt", which names the device AUX) is closed again at once:
 // it could be read for ever. Another program's open without sharing is waited out.
 InputFile::InputFile(const WideString& path)
