@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include "instconf/support/file_name_win32.h"
 #include "instconf/support/temporary_name.h"
 #include "instconf/support/wide_win32.h"
 
 namespace instconf {
 
 HANDLE createTemporaryIn(const WideString& folder, WideString& path) {
-    constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = folder + freshTemporaryName();
         const HANDLE file = CreateFileW(asWide(path), GENERIC_READ | GENERIC_WRITE | DELETE, shareAll, nullptr,
