@@ -10,7 +10,6 @@
 #include "instconf/support/file_name_win32.h"
 #include "instconf/support/target_file.h"
 #include "instconf/support/temporary_file_win32.h"
-#include "instconf/support/temporary_name.h"
 #include "instconf/support/wide_win32.h"
 
 namespace instconf {
@@ -278,26 +277,10 @@ struct TargetFile::State {
         return false;
     }
 
-    // The old file goes to a name of ours, not to one the system makes up: a program that
-    // holds it open may keep it for a moment, and it must be recognisable if it outlives
-    // the run. The replacement keeps the old file's ACL and streams; its attributes (hidden,
-    // system) are given back explicitly.
+    // The replacement keeps the old file's ACL and streams; its attributes (hidden, system)
+    // are given back explicitly.
     bool replaceOnWindows() {
-        const WideString backupPath = folderOf(name) + freshTemporaryName();
-        if (ReplaceFileW(asWide(name), asWide(temporaryPath), asWide(backupPath), REPLACEFILE_IGNORE_MERGE_ERRORS,
-                         nullptr, nullptr)) {
-            DeleteFileW(asWide(backupPath));
-        } else if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-            // The old file went to the backup name, the new one did not follow: the new one
-            // takes the name now, or else the old one comes back.
-            if (!renameOver(temporary, name)) {
-                MoveFileExW(asWide(backupPath), asWide(name), MOVEFILE_WRITE_THROUGH);
-                return false;
-            }
-            DeleteFileW(asWide(backupPath));
-        } else {
-            return false;
-        }
+        if (!replaceKeepingAccess(name, temporary, temporaryPath)) return false;
         SetFileAttributesW(asWide(name), attributes);
         return true;
     }
