@@ -7,7 +7,9 @@
 
 #include "test_support.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "instconf/support/file_identity_win32.h"
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,7 +59,18 @@ TEST(PlanRewrite, EachObstacleWritesInPlace) {
         const RewritePlan plan = planRewrite(facts);
         EXPECT_EQ(plan.method, c.method) << c.situation;
         EXPECT_EQ(plan.reason.empty(), c.method == RewriteMethod::byRename) << c.situation << ": " << plan.reason;
+        EXPECT_EQ(plan.undecided, "") << c.situation;
     }
+    // Where only a new file, once made, shows the access it gets, a plan that would rename
+    // says that this decides; an obstacle that the facts show decides first.
+    Facts unknownAccess;
+    unknownAccess.newFileAccessKnown = false;
+    const RewritePlan undecided = planRewrite(unknownAccess);
+    EXPECT_EQ(undecided.method, RewriteMethod::byRename);
+    EXPECT_NE(undecided.undecided, "");
+    unknownAccess.links = 2;
+    EXPECT_EQ(planRewrite(unknownAccess).method, RewriteMethod::inPlace);
+    EXPECT_EQ(planRewrite(unknownAccess).undecided, "");
     // A script is read through the handle that writes it: one that is the caller's own
     // stream is refused.
     Facts script;
@@ -100,6 +113,10 @@ TEST_F(FileSystem, PlanOfARewriteFollowsWhatTheFileSystemReports) {
     }
 #ifndef _WIN32
     EXPECT_EQ(planRewrite(u"/dev/null").method, RewriteMethod::stream);
+    EXPECT_EQ(planRewrite(path("plain.nsi")).undecided, "");
+#else
+    // Under Wine only a new file would show the access that it gets, and planning makes none.
+    EXPECT_EQ(planRewrite(path("plain.nsi")).undecided.empty(), !isWine());
 #endif
     // Planning changes nothing.
     EXPECT_EQ(read("plain.nsi"), "text");

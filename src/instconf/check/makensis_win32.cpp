@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "instconf/support/file_name_win32.h"
 #include "instconf/support/utf8.h"
 #include "instconf/support/wide_win32.h"
 
@@ -21,8 +22,8 @@ bool temporaryFile(Handle& file) {
     wchar_t name[MAX_PATH + 1];
     if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"ick", 0, name) == 0) return false;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    file.handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    file.handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, shareAll, &inherit, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file.handle == INVALID_HANDLE_VALUE) {
         DeleteFileW(name);
         return false;

@@ -9,8 +9,6 @@
 namespace instconf {
 namespace {
 
-constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 // As the call asks: the buffer grows to the length it reports, whatever that is.
 WideString finalNameOf(HANDLE file) {
     std::wstring name(MAX_PATH, L'\0');

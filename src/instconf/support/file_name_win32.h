@@ -8,6 +8,10 @@
 // name still leads to that file.
 namespace instconf {
 
+// How every open of these programs shares a file: another program may read, write, rename
+// or delete it meanwhile, as it may while an ordinary overwrite holds it.
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 // The full name of the file that the handle holds, as a \\?\ path, once it is known to open
 // that same file again; empty when the system gives no such name. (Wine shows a Unix name
 // that ends in a dot or a space without them, which names another file or none.)

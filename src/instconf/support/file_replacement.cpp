@@ -46,6 +46,9 @@ RewritePlan planRewrite(const TargetFacts& facts, TargetOpen opening) {
                            : facts.folderAppendOnly               ? "the folder is append-only"
                                                                   : nullptr;
     if (obstacle != nullptr) return {RewriteMethod::inPlace, obstacle};
+    if (!facts.newFileAccessKnown) {
+        return {RewriteMethod::byRename, {}, "the access that a new file gets decides, and only a new file shows it"};
+    }
     return {RewriteMethod::byRename, {}};
 }
 

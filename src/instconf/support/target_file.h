@@ -41,6 +41,7 @@ struct TargetFacts {
     bool folderAppendOnly = false;    // names may be added there, never replaced
     bool identityCopyable = true;     // a new file can be given all of it (flags, extent size hints)
     bool newFileAccessMatches = true; // a new file beside it would grant the same access
+    bool newFileAccessKnown = true;   // false where only a new file, once made, tells, and none was
     bool callersStream = false;       // a descriptor that the caller handed down holds it
     bool callersStandardStream = false;  // of those, its standard input, output or error
     bool namedPipe = false;           // of an inspection: a pipe, found by its name

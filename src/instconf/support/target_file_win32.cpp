@@ -10,7 +10,6 @@
 #include "instconf/support/file_name_win32.h"
 #include "instconf/support/target_file.h"
 #include "instconf/support/temporary_file_win32.h"
-#include "instconf/support/temporary_name.h"
 #include "instconf/support/wide_win32.h"
 
 namespace instconf {
@@ -223,6 +222,25 @@ struct TargetFile::State {
         facts.freeSpace = freeSpaceOf(target);
     }
 
+    // Under Wine a new file gets the mode that the caller's umask gives, which a Windows
+    // program cannot read: only a new file, once made, shows whether it grants what the
+    // target grants. The writer makes the temporary file that it would write into anyway,
+    // and keeps it where it matches; an inspection changes nothing, and leaves the answer
+    // unknown. Elsewhere the replacement keeps the old file's access list.
+    void judgeNewFileAccess(TargetOpen opening) {
+        if (!isWine()) return;
+        if (opening != TargetOpen::inspect && !name.empty()) {
+            temporary = createTemporaryIn(folderOf(name), temporaryPath);
+        }
+        facts.newFileAccessKnown = temporary != INVALID_HANDLE_VALUE;
+        if (!facts.newFileAccessKnown) return;
+        facts.newFileAccessMatches = sameAccess(temporary, target);
+        if (!facts.newFileAccessMatches) {
+            closeIfOpen(temporary);  // and with it the file, marked for deletion
+            temporaryPath.clear();
+        }
+    }
+
     // After a replacement that did not happen, for which the handle was given up, or where
     // the name was turned into another file meanwhile: the file that the path names now,
     // opened and locked again, as another run or program may have put new content there.
@@ -259,26 +277,10 @@ struct TargetFile::State {
         return false;
     }
 
-    // The old file goes to a name of ours, not to one the system makes up: a program that
-    // holds it open may keep it for a moment, and it must be recognisable if it outlives
-    // the run. The replacement keeps the old file's ACL and streams; its attributes (hidden,
-    // system) are given back explicitly.
+    // The replacement keeps the old file's ACL and streams; its attributes (hidden, system)
+    // are given back explicitly.
     bool replaceOnWindows() {
-        const WideString backupPath = folderOf(name) + freshTemporaryName();
-        if (ReplaceFileW(asWide(name), asWide(temporaryPath), asWide(backupPath), REPLACEFILE_IGNORE_MERGE_ERRORS,
-                         nullptr, nullptr)) {
-            DeleteFileW(asWide(backupPath));
-        } else if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-            // The old file went to the backup name, the new one did not follow: the new one
-            // takes the name now, or else the old one comes back.
-            if (!renameOver(temporary, name)) {
-                MoveFileExW(asWide(backupPath), asWide(name), MOVEFILE_WRITE_THROUGH);
-                return false;
-            }
-            DeleteFileW(asWide(backupPath));
-        } else {
-            return false;
-        }
+        if (!replaceKeepingAccess(name, temporary, temporaryPath)) return false;
         SetFileAttributesW(asWide(name), attributes);
         return true;
     }
@@ -286,7 +288,10 @@ struct TargetFile::State {
 
 TargetFile::TargetFile(const WideString& path, TargetOpen opening) : state_(std::make_unique<State>()) {
     state_->path = path;
-    if (state_->openAndLock(opening) && state_->facts.kind == TargetFacts::Kind::regular) state_->inspect();
+    if (state_->openAndLock(opening) && state_->facts.kind == TargetFacts::Kind::regular) {
+        state_->inspect();
+        state_->judgeNewFileAccess(opening);
+    }
 }
 
 TargetFile::~TargetFile() {
@@ -356,11 +361,13 @@ void TargetFile::restoreTimes() {
 
 bool TargetFile::closeStream() { return CloseHandle(std::exchange(state_->target, INVALID_HANDLE_VALUE)) != 0; }
 
+// Under Wine the inspection made it, where one could be made that grants the target's access.
 bool TargetFile::createTemporary() {
     State& state = *state_;
-    if (state.name.empty()) return false;
-    state.temporary = createTemporaryIn(folderOf(state.name), state.temporaryPath);
-    return state.temporary != INVALID_HANDLE_VALUE && (!isWine() || sameAccess(state.temporary, state.target));
+    if (state.temporary == INVALID_HANDLE_VALUE && !state.name.empty() && !isWine()) {
+        state.temporary = createTemporaryIn(folderOf(state.name), state.temporaryPath);
+    }
+    return state.temporary != INVALID_HANDLE_VALUE;
 }
 
 bool TargetFile::appendToTemporary(std::string_view bytes) {

@@ -23,4 +23,10 @@ bool deleteOnClose(HANDLE file, bool deleteIt);
 // the handle: it never has to be opened again.
 bool renameOver(HANDLE file, const WideString& path);
 
+// Puts the file named temporaryPath, which temporary holds, in the place of the file named
+// path, as Windows replaces a file: the new one takes the old one's access list and
+// streams, while a handle that shares deletion (the run's, with its lock) may hold the old
+// one. False leaves the old file under its name, and the new one under its own.
+bool replaceKeepingAccess(const WideString& path, HANDLE temporary, const WideString& temporaryPath);
+
 }  // namespace instconf
