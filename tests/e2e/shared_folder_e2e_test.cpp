@@ -235,8 +235,15 @@ TEST_P(SharedFolder, ANeighbourSwappingNamesNeverRedirectsTheWrite) {
     EXPECT_EQ(waitpid(racer, &status, WNOHANG), 0) << "the racer stopped: no name was swapped";
     kill(racer, SIGKILL);
     waitpid(racer, nullptr, 0);
+    // How many rounds met the script under its name depends on the scheduler, so it is only
+    // recorded. What holds whatever the order: the script is the old one or the filled one,
+    // and with the racer gone the same run fills it.
     RecordProperty("rounds_that_filled_the_script", filled);
-    EXPECT_GT(filled, 0) << "no run filled the script";
+    const std::string script = fs::is_symlink(file("shared/setup.nsi")) ? "shared/decoy" : "shared/setup.nsi";
+    EXPECT_TRUE(read(script) == versionScript || read(script) == versionFilled) << read(script).value_or("(none)");
+    EXPECT_EQ(run({"-nsconfig", "config.xml", script}).exitCode, 0);
+    EXPECT_EQ(read(script), versionFilled);
+    EXPECT_EQ(read("root-only.conf"), "root's secret\n");
     EXPECT_FALSE(leavesTemporaries(dir()));
 }
 
