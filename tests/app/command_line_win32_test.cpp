@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "instconf/support/wide_win32.h"
+
 namespace instconf {
 namespace {
 
@@ -29,6 +31,18 @@ const CommandLineCase cases[] = {
 
 TEST(CommandLine, SplitsByTheWindowsRulesAndSkipsTheProgram) {
     for (const CommandLineCase& c : cases) EXPECT_EQ(argumentsFromCommandLine(c.commandLine), c.arguments) << c.what;
+}
+
+// What a program of ours quotes onto a command line is split back into the same arguments.
+TEST(CommandLine, QuotedArgumentsComeBackAsTheyWere) {
+    const ArgumentList arguments = {u"plain", u"", u"two words", u"tab\there", u"a\"quote", u"C:\\dir\\",
+                                    u"C:\\dir\\\\\"x", u"\\\\server\\share", u"\u00E9\u65E5 \u672C", u"-DNAME=a b"};
+    std::wstring line = L"program.exe";
+    for (const WideString& argument : arguments) {
+        line += L' ';
+        appendQuotedArgument(line, argument);
+    }
+    EXPECT_EQ(argumentsFromCommandLine(fromWide(line.c_str())), arguments);
 }
 
 }  // namespace

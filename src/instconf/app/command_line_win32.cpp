@@ -26,4 +26,24 @@ ArgumentList argumentsFromCommandLine(const WideString& commandLine) {
     return arguments;
 }
 
+void appendQuotedArgument(std::wstring& line, const WideString& argument) {
+    if (!argument.empty() && argument.find_first_of(u" \t\"") == WideString::npos) {
+        line += asWide(argument);
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (const char16_t unit : argument) {
+        if (unit == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(unit == u'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        line += static_cast<wchar_t>(unit);
+    }
+    line.append(2 * backslashes, L'\\');
+    line += L'"';
+}
+
 }  // namespace instconf

@@ -4,34 +4,12 @@
 
 #include <string>
 
+#include "instconf/app/command_line_win32.h"
 #include "instconf/support/utf8.h"
 #include "instconf/support/wide_win32.h"
 
 namespace instconf {
 namespace {
-
-// One argument as CommandLineToArgvW, and instconf's own reading of its command line, give
-// it back: quoted when it is empty or holds a space, a tab or a quote; the backslashes
-// before a quote, and before the closing quote, doubled.
-void appendQuoted(std::wstring& line, const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
-        line += argument;
-        return;
-    }
-    line += L'"';
-    std::size_t backslashes = 0;
-    for (const wchar_t unit : argument) {
-        if (unit == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        line.append(unit == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        line += unit;
-    }
-    line.append(2 * backslashes, L'\\');
-    line += L'"';
-}
 
 std::wstring besideThisProgram(const wchar_t* name) {
     std::wstring self(MAX_PATH, L'\0');
@@ -69,10 +47,10 @@ InstconfRun runInstconfBeside(const ArgumentList& arguments) {
         return run;
     }
     std::wstring line;
-    appendQuoted(line, program);
+    appendQuotedArgument(line, fromWide(program.c_str()));
     for (const WideString& argument : arguments) {
         line += L' ';
-        appendQuoted(line, asWide(argument));
+        appendQuotedArgument(line, argument);
     }
     // instconf.exe gets the caller's standard streams, as a batch file's line would give it.
     STARTUPINFOW startup{};

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "instconf/app/command_line_win32.h"
 #include "instconf/support/file_name_win32.h"
 #include "instconf/support/utf8.h"
 #include "instconf/support/wide_win32.h"
@@ -40,25 +41,6 @@ bool readBack(const Handle& file, std::string& text) {
     return true;
 }
 
-// One argument as the C runtime splits a command line: in quotes, each quote and the
-// backslashes before it escaped.
-std::wstring quoted(const std::string& argument) {
-    const WideString wide = decodeText(argument);
-    std::wstring result = L"\"";
-    std::size_t backslashes = 0;
-    for (const char16_t unit : wide) {
-        if (unit == u'\\') {
-            ++backslashes;
-            continue;
-        }
-        result.append(unit == u'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        result += static_cast<wchar_t>(unit);
-    }
-    result.append(2 * backslashes, L'\\');
-    return result + L"\"";
-}
-
 }  // namespace
 
 MakensisRun preprocessWithMakensis(std::string_view script, const WideString& folder,
@@ -78,7 +60,10 @@ MakensisRun preprocessWithMakensis(std::string_view script, const WideString& fo
     startup.hStdOutput = output.handle;
     startup.hStdError = errors.handle;
     std::wstring commandLine = L"makensis.exe -NOCD -SAFEPPO";
-    for (const std::string& option : options) commandLine += L" " + quoted(option);
+    for (const std::string& option : options) {
+        commandLine += L' ';
+        appendQuotedArgument(commandLine, decodeText(option));
+    }
     commandLine += L" -";
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
