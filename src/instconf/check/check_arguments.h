@@ -11,13 +11,13 @@ namespace instconf {
 // What instconf-check is asked to do, read from its arguments.
 struct CheckRequest {
     enum class Kind {
-        fill,     // -nsconfig CONFIG TEXTFILE, or CONFIG [TEXTFILE]
-        query,    // -getconfigure CONFIG NAME OUTFILE, or CONFIG --get NAME
-        list,     // CONFIG --list
+        fill,       // -nsconfig CONFIG TEXTFILE, or CONFIG [TEXTFILE]
+        query,      // -getconfigure CONFIG NAME OUTFILE, or CONFIG --get NAME
+        list,       // CONFIG --list
         installer,  // CONFIG --installer SETUP.EXE
-        help,     // --help, -h
-        version,  // --version
-        mistake,  // arguments that neither instconf nor the checker takes
+        help,       // --help, -h
+        version,    // --version
+        mistake,    // arguments that neither instconf nor the checker takes
     };
     Kind kind = Kind::mistake;
     bool instconfLine = false;  // given as instconf's own command line
@@ -29,8 +29,8 @@ struct CheckRequest {
     // Before instconf's command line: what is done besides the report.
     bool run = false;   // --run: instconf is run, and what landed is compared
     bool diff = false;  // --diff: the change is shown, nothing is written
-    // mistake: what is wrong, in a line ("-nsconfig needs the script after the document:
-    // it is missing; instconf would do nothing").
+    // mistake: what is wrong, in a line ("-nsconfig needs 2 arguments after it: the script
+    // (TEXTFILE) is missing; it would do nothing").
     std::string mistake;
     // fill: the NSIS build's own options (-DNAME[=VALUE], -INCDIR DIR) and --in INCLUDER,
     // which may stand anywhere among the arguments.
