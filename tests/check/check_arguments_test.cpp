@@ -51,6 +51,7 @@ const ArgumentCase argumentCases[] = {
     {{u"c.xml", u"s.nsi", u"--in"}, Kind::mistake, "--in needs a value after it"},
     {{u"c.xml", u"s.nsi", u"-INCDIR"}, Kind::mistake, "-INCDIR needs a value after it"},
     {{u"c.xml", u"--get", u"n", u"-DX"}, Kind::mistake, "go with a script only"},
+    {{u"c.xml", u"-Dx.nsi"}, Kind::mistake, "go with a script only"},
     // instconf's own command line is its own: a script or a setting that looks like an option
     {{u"--run", u"-getconfigure", u"c.xml", u"-Dx", u"o.txt"}, Kind::query, ""},
     {{u"-nsconfig", u"c.xml", u"-Dset.nsi", u"-INCDIR", u"inc"}, Kind::fill, ""},

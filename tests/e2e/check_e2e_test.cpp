@@ -769,6 +769,7 @@ bool waitsInOpen(pid_t process) { return systemCallOf(process) == SYS_openat; }
 TEST_P(CheckNative, APipeIsNotOpened) {
     // Not for instconf.exe: Wine has no pipes on disk.
     write("config.xml", appConfig(allFiveItems));
+    write("defs.nsh", "!define VERSION \"PRODUCT_VERSION_VALUE\"\n");
     const struct {
         const char* what;
         std::vector<std::string> arguments;
@@ -781,6 +782,10 @@ TEST_P(CheckNative, APipeIsNotOpened) {
          "missing.xml: cannot be read"},
         {"--run into an output", {"--run", "-getconfigure", "config.xml", "ns_app_version", "setup.nsi"},
          "setup.nsi: "},
+        {"--diff of an output", {"--diff", "-getconfigure", "config.xml", "ns_app_version", "setup.nsi"},
+         "setup.nsi: instconf is not shown"},
+        {"the script's includer", {"config.xml", "defs.nsh", "--in", "setup.nsi"},
+         "setup.nsi: cannot be read: it is no regular file"},
     };
     const std::string content = "Name \"PRODUCT_VERSION_VALUE\"\n";
     for (const auto& c : cases) {

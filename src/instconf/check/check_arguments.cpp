@@ -191,7 +191,8 @@ CheckRequest readCheckArguments(const ArgumentList& given) {
     if (const std::optional<std::string> wrong = takeBuildOptions(arguments, build)) return mistake(*wrong);
     CheckRequest request = readPlainArguments(arguments);
     request.build = std::move(build);
-    if (request.kind != CheckRequest::Kind::fill && request.kind != CheckRequest::Kind::mistake &&
+    const bool withScript = request.kind == CheckRequest::Kind::fill && request.script;
+    if (!withScript && request.kind != CheckRequest::Kind::mistake &&
         (request.build.includer || !request.build.makensis.defines.empty() ||
          !request.build.makensis.includeFolders.empty())) {
         return mistake("-D, -INCDIR and --in go with a script only");

@@ -288,6 +288,10 @@ int checkQuery(const CheckRequest& request, std::ostream& out, std::ostream& dif
         return somethingLeft;
     }
     if (request.diff) {
+        if (planRewrite(*request.output).method == RewriteMethod::refused) {
+            out << name << ": instconf is not shown: it would not write it, as said above\n";
+            return somethingLeft;
+        }
         showOutputChange(name, readWholeFile(*request.output), value, out, diff);
         return whole ? wholeJobDone : somethingLeft;
     }

@@ -35,10 +35,11 @@ bool temporaryFile(Handle& file) {
 bool readBack(const Handle& file, std::string& text) {
     if (SetFilePointer(file.handle, 0, nullptr, FILE_BEGIN) != 0) return false;
     char piece[1 << 16];
-    for (DWORD count = 0; ReadFile(file.handle, piece, sizeof piece, &count, nullptr) && count != 0;) {
+    for (DWORD count = 0;;) {
+        if (!ReadFile(file.handle, piece, sizeof piece, &count, nullptr)) return false;  // not the end: an error
+        if (count == 0) return true;
         text.append(piece, count);
     }
-    return true;
 }
 
 }  // namespace

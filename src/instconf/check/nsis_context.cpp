@@ -1,11 +1,11 @@
 #include "instconf/check/nsis_context.h"
-#include "instconf/support/characters.h"
 
 #include <algorithm>
 
+#include "instconf/support/characters.h"
+
 namespace instconf {
 namespace {
-
 
 // makensis's reading of a script, a byte at a time: quotes open at the start of a word,
 // "$\" and "$$" are escapes inside them, a comment runs to the line's end, and a line
@@ -192,8 +192,8 @@ bool takesDollarsAsTheyAre(std::string_view command) {
 
 bool looksLikeNsisScript(std::string_view fileName) {
     const std::size_t slash = fileName.find_last_of("/\\");
-    std::string name(slash == std::string_view::npos ? fileName : fileName.substr(slash + 1));
-    for (char& c : name) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;  // SETUP.NSI on Windows
+    // SETUP.NSI on Windows
+    const std::string name = asciiLower(slash == std::string_view::npos ? fileName : fileName.substr(slash + 1));
     for (const std::string_view suffix : {".nsi", ".nsh"}) {
         for (std::size_t at = name.find(suffix); at != std::string_view::npos; at = name.find(suffix, at + 1)) {
             const std::size_t end = at + suffix.size();

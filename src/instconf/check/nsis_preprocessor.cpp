@@ -13,8 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
-
 std::vector<std::string> tokensOf(std::string_view line) {
     std::vector<std::string> tokens;
     for (std::string_view rest = line; !rest.empty();) {

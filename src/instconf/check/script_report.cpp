@@ -214,6 +214,10 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
     std::optional<NsisIncluder> includer;
     if (build.includer) {
         std::string includerText;
+        if (!isRegularFileAt(*build.includer)) {
+            out << encodeText(*build.includer) << ": cannot be read: it is no regular file (a pipe is not opened)\n";
+            return ScriptOutcome::leftUndone;
+        }
         InputFile includerFile(*build.includer);
         if (!isFileReadable(*build.includer) || !includerFile.isOpen() || !includerFile.isRegularFile() ||
             !readToTheEnd(includerFile, [&](std::string_view piece) { includerText += piece; })) {

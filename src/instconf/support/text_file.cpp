@@ -1,7 +1,6 @@
 #include "instconf/support/text_file.h"
 
 #include <algorithm>
-#include <memory>
 #include <string>
 
 #include "instconf/support/characters.h"
