@@ -12,6 +12,9 @@
 //   scan SHARING FOLDER opens each file of FOLDER for a moment and reads it, again and
 //                       again, sharing SHARING, as an indexer or a virus scanner does,
 //                       from before PROGRAM starts until after it has ended
+//   serve PIPE FILE     serves FILE's bytes to the first client of the named pipe PIPE
+//                       (\\.\pipe\NAME), as a program that generates a document does, and
+//                       to no other, from before PROGRAM starts
 #include <windows.h>
 
 #include <atomic>
@@ -87,6 +90,35 @@ int wmain(int argc, wchar_t** argv) {
         const int exitCode = runProgram(argc, argv, program);
         ended = true;
         releaser.join();
+        return exitCode;
+    }
+    if (action == L"serve") {
+        const HANDLE source = CreateFileW(argv[3], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (source == INVALID_HANDLE_VALUE) return 103;
+        std::string bytes(GetFileSize(source, nullptr), '\0');
+        DWORD count = 0;
+        const bool read = bytes.empty() || ReadFile(source, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr);
+        CloseHandle(source);
+        if (!read || count != bytes.size()) return 104;
+        const HANDLE pipe = CreateNamedPipeW(argv[2], PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                             static_cast<DWORD>(bytes.size()) + 1, 0, 0, nullptr);
+        if (pipe == INVALID_HANDLE_VALUE) return 105;
+        std::atomic<bool> served{false};
+        std::thread server([&] {
+            if (ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
+                DWORD written = 0;
+                WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+                FlushFileBuffers(pipe);  // until the client has read it all
+            }
+            served = true;
+            CloseHandle(pipe);  // the client's end of the document
+        });
+        const int exitCode = runProgram(argc, argv, program);
+        // A server still waiting for its one client is let go by a client of its own.
+        const HANDLE self = served ? INVALID_HANDLE_VALUE : CreateFileW(argv[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        server.join();
+        if (self != INVALID_HANDLE_VALUE) CloseHandle(self);
         return exitCode;
     }
     if (action == L"scan") {

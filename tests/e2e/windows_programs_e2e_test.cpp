@@ -260,6 +260,22 @@ TEST_P(WindowsProgramsExe, ProgramsThatOpenEachFileForAMomentAreWaitedOut) {
 // open the held file again and again: every attempt is an open of the Unix file, which
 // inotify shows, and a few of them are far from the bound of the waiting. (Held beyond the
 // bound, the script stays as it was: RawCommandLine.FileHeldOpenByAnotherProgram.)
+// A document that another program serves once through a named pipe, as a generator does, is
+// read from that one connection: asking whether it is readable takes none.
+TEST_P(WindowsProgramsExe, ADocumentFromANamedPipeIsRead) {
+    // Only for instconf.exe: the native build's pipes are Unix ones, tested natively.
+    write("served.xml", versionDocument);
+    const std::string pipe = "\\\\.\\pipe\\instconf-test-" + std::to_string(getpid());
+    const ProcessResult query =
+        runBeside({"serve", pipe, "served.xml"}, {"-getconfigure", pipe, "ns_app_version", "version.txt"});
+    EXPECT_EQ(query.exitCode, 0) << query.output;
+    EXPECT_EQ(read("version.txt"), "3.2.1.0");
+    write("setup.nsi", versionScript);
+    const ProcessResult fill = runBeside({"serve", pipe, "served.xml"}, {"-nsconfig", pipe, "setup.nsi"});
+    EXPECT_EQ(fill.exitCode, 0) << fill.output;
+    EXPECT_EQ(read("setup.nsi"), versionFilled);
+}
+
 TEST_P(WindowsProgramsExe, AProgramThatDoesNotShareIsWaitedOut) {
     // Only for instconf.exe: Unix programs share every file.
     const struct {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "instconf/support/characters.h"
 #include "instconf/support/file_name_win32.h"
 #include "instconf/support/input_file.h"
 #include "instconf/support/utf8.h"
@@ -25,14 +26,33 @@ std::string lastErrorText() {
     return encodeText(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
 }
 
+// A named pipe, \\.\pipe\NAME or \\?\pipe\NAME, either slash, in the form that
+// WaitNamedPipeW takes; empty for any other path.
+std::wstring pipeNameOf(const WideString& path) {
+    const auto isSeparator = [](char16_t unit) { return unit == u'\\' || unit == u'/'; };
+    if (path.size() < 10 || !isSeparator(path[0]) || !isSeparator(path[1]) || (path[2] != u'.' && path[2] != u'?') ||
+        !isSeparator(path[3]) || !isSeparator(path[8])) {
+        return {};
+    }
+    const std::string word = asciiLower(encodeText(path.substr(4, 4)));
+    if (word != "pipe") return {};
+    return L"\\\\.\\pipe\\" + std::wstring(asWide(path.substr(9)));
+}
+
 }  // namespace
 
-bool isFileReadable(const WideString& path) { return InputFile(path).isOpen(); }
+// A named pipe is asked whether its server waits for a client, which takes none of its
+// connections: a program that serves a document once keeps it for the read.
+bool isFileReadable(const WideString& path) {
+    const std::wstring pipe = pipeNameOf(path);
+    if (!pipe.empty()) return WaitNamedPipeW(pipe.c_str(), 1) != 0;
+    return InputFile(path).isOpen();
+}
 
 // A path into the device namespace (\\.\pipe\..., \\.\COM1) is not asked at all: asking
 // could open it.
 bool isRegularFileAt(const WideString& path) {
-    if (path.rfind(u"\\\\.\\", 0) == 0 || path.rfind(u"//./", 0) == 0) return false;
+    if (!pipeNameOf(path).empty() || path.rfind(u"\\\\.\\", 0) == 0 || path.rfind(u"//./", 0) == 0) return false;
     const DWORD attributes = GetFileAttributesW(asWide(path));
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
