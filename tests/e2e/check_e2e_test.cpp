@@ -529,11 +529,7 @@ const CheckCase cases[] = {
 
 // True when bytes hold the UTF-16LE form of the text, as an installer holds its strings.
 bool holdsUtf16(const std::string& bytes, const std::string& utf8) {
-    std::string wide;
-    for (const char16_t unit : decodeText(utf8)) {
-        wide += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
-    }
-    return bytes.find(wide) != std::string::npos;
+    return bytes.find(instconf::test::utf16(decodeText(utf8), false)) != std::string::npos;
 }
 
 // True when an installer holds the text as it shows it: in UTF-16, or, for text in ASCII,
@@ -541,20 +537,6 @@ bool holdsUtf16(const std::string& bytes, const std::string& utf8) {
 bool holdsText(const std::string& installer, const std::string& utf8) {
     const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     return holdsUtf16(installer, utf8) || (ascii && installer.find(utf8) != std::string::npos);
-}
-
-// The product version X.X.X.X of an installer's version resource (its fixed part, which
-// follows the signature 0xFEEF04BD), or "".
-std::string productVersionOf(const std::string& installer) {
-    const std::size_t signature = installer.find("\xBD\x04\xEF\xFE");
-    if (signature == std::string::npos || signature + 24 > installer.size()) return "";
-    const auto word = [&](std::size_t at) {
-        return static_cast<unsigned>(static_cast<unsigned char>(installer[at])) |
-               static_cast<unsigned>(static_cast<unsigned char>(installer[at + 1])) << 8;
-    };
-    const std::size_t product = signature + 16;  // after the structure's version and the file version
-    return std::to_string(word(product + 2)) + "." + std::to_string(word(product)) + "." +
-           std::to_string(word(product + 6)) + "." + std::to_string(word(product + 4));
 }
 
 // What instconf's own line for the case is, from the checker's arguments.
@@ -626,7 +608,7 @@ TEST_P(Check, SaysWhyAndAgreesWithInstconf) {
             done = done && makensis.exitCode == 0 && installer &&
                    (c.installerShows.empty() || holdsText(*installer, c.installerShows)) &&
                    (c.installerLacks.empty() || !holdsText(*installer, c.installerLacks)) &&
-                   (c.productVersion.empty() || productVersionOf(*installer) == c.productVersion);
+                   (c.productVersion.empty() || fixedProductVersion(*installer) == c.productVersion);
         }
         EXPECT_EQ(c.status == 0, done) << c.what << ": instconf did otherwise";
     }

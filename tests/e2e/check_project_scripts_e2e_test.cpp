@@ -103,32 +103,12 @@ std::string versionResource(const fs::path& installer) {
     return runProcess({"wrestool", "-x", "--raw", "-t16", installer.string()}).output;
 }
 
-std::string utf16Of(const std::string& utf8) {
-    std::string wide;
-    for (const char16_t unit : decodeText(utf8)) {
-        wide += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
-    }
-    return wide;
-}
-
 // The key and its value, each ended by a zero unit, as a version resource's string table holds them.
 bool holdsString(const std::string& resource, const std::string& key, const std::string& value) {
-    const std::size_t at = resource.find(utf16Of(key) + std::string(2, '\0'));
+    const std::size_t at = resource.find(utf16(decodeText(key), false) + std::string(2, '\0'));
     if (at == std::string::npos) return false;
-    const std::size_t valueAt = resource.find(utf16Of(value) + std::string(2, '\0'), at);
+    const std::size_t valueAt = resource.find(utf16(decodeText(value), false) + std::string(2, '\0'), at);
     return valueAt != std::string::npos && valueAt - at < key.size() * 2 + 8;  // after the key and its padding
-}
-
-std::string fixedProductVersion(const std::string& resource) {
-    const std::size_t signature = resource.find("\xBD\x04\xEF\xFE");
-    if (signature == std::string::npos || signature + 24 > resource.size()) return "";
-    const auto word = [&](std::size_t at) {
-        return static_cast<unsigned>(static_cast<unsigned char>(resource[at])) |
-               static_cast<unsigned>(static_cast<unsigned char>(resource[at + 1])) << 8;
-    };
-    const std::size_t product = signature + 16;
-    return std::to_string(word(product + 2)) + "." + std::to_string(word(product)) + "." +
-           std::to_string(word(product + 6)) + "." + std::to_string(word(product + 4));
 }
 
 TEST_P(CheckInstallers, TheVerdictIsWhatTheVersionResourceHolds) {

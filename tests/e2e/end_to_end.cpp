@@ -51,6 +51,18 @@ std::string binaryName(const ::testing::TestParamInfo<Binary>& info) { return in
 
 std::string exampleConfig() { return *readBytes(fs::path(INSTCONF_EXAMPLES_DIR) / "installer.xml"); }
 
+std::string fixedProductVersion(const std::string& bytes) {
+    const std::size_t signature = bytes.find("\xBD\x04\xEF\xFE");
+    if (signature == std::string::npos || signature + 24 > bytes.size()) return "";
+    const auto word = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])) |
+               static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    };
+    const std::size_t product = signature + 16;  // after the structure's version and the file version
+    return std::to_string(word(product + 2)) + "." + std::to_string(word(product)) + "." +
+           std::to_string(word(product + 6)) + "." + std::to_string(word(product + 4));
+}
+
 std::string exampleScript() { return *readBytes(fs::path(INSTCONF_EXAMPLES_DIR) / "setup.nsi.in"); }
 
 std::string appConfig(const std::string& items) {

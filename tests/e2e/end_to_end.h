@@ -41,6 +41,10 @@ private:
 
 std::string binaryName(const ::testing::TestParamInfo<Binary>& info);
 
+// The product version X.X.X.X in the fixed part of a version resource (which follows the
+// signature 0xFEEF04BD) that bytes hold, an installer's or the resource alone; "" for none.
+std::string fixedProductVersion(const std::string& bytes);
+
 // The bundled example configuration document.
 std::string exampleConfig();
 // The bundled example installer script, with its placeholders.
