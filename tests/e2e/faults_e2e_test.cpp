@@ -13,6 +13,7 @@
 
 #include "commands/five_passes.h"
 #include "end_to_end.h"
+#include "strace.h"
 #include "instconf/support/temporary_name.h"
 
 namespace instconf::test {
@@ -252,29 +253,6 @@ TEST_P(Faults, AnotherProgramsLockNeverHoldsARun) {
     }
 }
 
-// Why strace cannot stop a native run at a chosen system call here; empty when it can.
-std::string whyStraceCannotRun() {
-    const ProcessResult result = runProcess({"strace", "-qq", "-o", "/dev/null", "true"});
-    if (result.exitCode == 0) return {};
-    return "strace cannot trace here (not installed, or ptrace is not allowed): " + result.output;
-}
-
-// strace around a run: it traces only call, and does what injection says to its when-th
-// call (a signal, an error). The sanitizers' leak check cannot work under ptrace.
-std::vector<std::string> straceAt(const std::string& call, const std::string& injection) {
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    return {"env",
-            "ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0",
-            "strace",
-            "-qq",
-            "-o",
-            "/dev/null",
-            "-e",
-            "trace=" + call,
-            "-e",
-            "inject=" + call + ":" + injection};
-}
-
 // Signals that end a run by default, stop requests among them, wait while a file is
 // overwritten in place, and end the run after it: the file is the old one or the new one,
 // never a mix. Each arrives at a write into the file itself: the byte at the new end, the
@@ -376,30 +354,6 @@ TEST_P(FaultsNative, ANewerFileRenamedOverTheScriptJustBeforeTheRenameSurvives) 
     EXPECT_NE(result.output.find("status 0\n"), std::string::npos) << result.output;
     EXPECT_EQ(read("script.nsi"), "the newer script, v=3.2.1.0\n");
     EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml", "script.nsi"}));
-}
-
-// A wrapper that runs the program under strace, stopped (SIGSTOP) right after the when-th
-// call (on the file at path alone, where one is given), as strace's own log shows; then
-// runs the shell command swap, lets the program go on and says how it ended ("status N").
-// The environment of a run that strace traces: the sanitizers' leak check cannot work
-// under ptrace.
-std::vector<std::string> withoutLeakCheck() {
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    return {"env", "ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0"};
-}
-
-std::vector<std::string> stoppedAfter(const std::string& call, int when, const std::string& swap,
-                                      const std::string& path = {}) {
-    std::vector<std::string> wrapper = withoutLeakCheck();
-    wrapper.insert(wrapper.end(), {
-        "sh", "-c",
-        "\"$@\" & run=$!; "
-        "for i in $(seq 3000); do grep -q 'stopped by SIGSTOP' trace.log 2>/dev/null && break; sleep 0.01; done; " +
-            swap + "; kill -CONT $(pgrep -P $run); wait $run; echo \"status $?\"; rm -f trace.log",
-        "sh", "strace", "-qq", "-o", "trace.log", "-e", "trace=" + call,
-        "-e", "inject=" + call + ":signal=SIGSTOP:when=" + std::to_string(when)});
-    if (!path.empty()) wrapper.insert(wrapper.end(), {"-P", path});
-    return wrapper;
 }
 
 // The script's name turned into something else while the run works on it, by rename (after

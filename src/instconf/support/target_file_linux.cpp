@@ -137,6 +137,40 @@ int openPipeForWriting(int look, const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | openFlags);  // no /proc
 }
 
+// What name holds now in folder (or AT_FDCWD), opened for reading (O_RDONLY) or for
+// writing, and reading where that is allowed, only if it is a regular file and never
+// through a link: the file that a look at it found, opened through that look, so that
+// nothing swapped in meanwhile (a pipe whose reader would see the open) is opened. found
+// tells which file it is; -1 with errno ELOOP for a link, ESPIPE for anything else.
+int openRegularAt(int folder, const char* name, int access, struct stat& found) {
+    const int look = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (look < 0) return -1;
+    if (::fstat(look, &found) != 0 || !S_ISREG(found.st_mode)) {
+        ::close(look);
+        errno = S_ISLNK(found.st_mode) ? ELOOP : ESPIPE;
+        return -1;
+    }
+    const std::string looked = "/proc/self/fd/" + std::to_string(look);
+    const auto openAs = [&](int flags) {
+        // A regular file: an open that may wait waits only for another program's lease.
+        const int fd = ::open(looked.c_str(), flags | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0 || errno != ENOENT) return fd;
+        return ::openat(folder, name, flags | O_NOFOLLOW | openFlags);  // no /proc
+    };
+    int fd = openAs(access == O_RDONLY ? O_RDONLY : O_RDWR);
+    if (fd < 0 && errno == EACCES && access != O_RDONLY) fd = openAs(O_WRONLY);
+    int error = errno;
+    ::close(look);
+    struct stat opened;
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || !sameFile(opened, found))) {
+        ::close(fd);
+        fd = -1;
+        error = ESPIPE;  // opened by name, without /proc: something else was put there
+    }
+    errno = error;
+    return fd;
+}
+
 // fs.protected_regular: an open that may create refuses a regular file in a sticky folder
 // that anybody (or, at level 2, a group) may write, unless it belongs to the caller or to
 // the folder's owner. An open that cannot create is not asked; this asks it the same way.
@@ -239,8 +273,10 @@ struct TargetFile::State {
     int lastError = 0;
     sigset_t previousSignals;
 
-    // True when path still names the opened file.
+    // True when the name that the opened file had when it was opened still names it: in its
+    // folder, or, where that was not found, path.
     bool isStillNamed() const {
+        if (folder >= 0) return isNamedInItsFolder();
         struct stat named, opened;
         return ::stat(path.c_str(), &named) == 0 && ::fstat(target, &opened) == 0 && sameFile(named, opened);
     }
@@ -287,17 +323,7 @@ struct TargetFile::State {
         if (look >= 0) ::close(look);
         if (opening == TargetOpen::rewrite) return openForWriting(path, 0);
         if (opening == TargetOpen::inspect) return openAsAnOverwrite(path, O_RDONLY);
-        // Made with every signal held on this thread, so that none comes between the file and
-        // its removal on a signal.
-        sigset_t all, previous;
-        sigfillset(&all);
-        ::pthread_sigmask(SIG_BLOCK, &all, &previous);
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | openFlags, 0666);
-        const int error = errno;
-        facts.created = fd >= 0;
-        if (fd >= 0) removeOnSignal(fd);
-        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        errno = error;
+        const int fd = createExclusively(AT_FDCWD, path.c_str());
         if (fd >= 0 || errno != EEXIST) return fd;
         // A link that leads nowhere yet: the open makes the file it points to.
         struct stat status;
@@ -308,18 +334,57 @@ struct TargetFile::State {
         return through;
     }
 
+    // A new file at name in folder (or AT_FDCWD), made where nothing is: nothing planted there
+    // is followed. Made with every signal held on this thread, so that none comes between the
+    // file and its removal on a signal.
+    int createExclusively(int at, const char* named) {
+        sigset_t all, previous;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+        const int fd = ::openat(at, named, O_RDWR | O_CREAT | O_EXCL | openFlags, 0666);
+        const int error = errno;
+        facts.created = fd >= 0;
+        if (fd >= 0) removeOnSignal(fd);
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        errno = error;
+        return fd;
+    }
+
     // A new output is removed when a signal ends the run before its content is in it.
     void removeOnSignal(int created) {
         struct stat status;
-        folder = folderOf(created, path, name);
+        if (folder < 0) folder = folderOf(created, path, name);
         if (folder >= 0 && ::fstat(created, &status) == 0) removeCreatedOnSignal(folder, name, status);
+    }
+
+    // Every open of the name after the first, once it no longer names the file opened
+    // first: what it holds now in the folder that held that file, opened as reopen() opens
+    // it, never through a link and only if it is a regular file; a name that holds nothing is
+    // made again where the opening may make a file. -1 with openError saying why not (empty
+    // for a missing file, as for the first open).
+    int openTheNameAgain(TargetOpen opening) {
+        const int at = folder >= 0 ? folder : AT_FDCWD;
+        const char* named = folder >= 0 ? name.c_str() : path.c_str();
+        struct stat found;
+        int fd = -1;
+        if (opening != TargetOpen::inspect || ::faccessat(at, named, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0) {
+            fd = openRegularAt(at, named, opening == TargetOpen::inspect ? O_RDONLY : O_RDWR, found);
+        }
+        if (fd < 0 && errno == ENOENT && opening == TargetOpen::rewriteOrCreate) fd = createExclusively(at, named);
+        if (fd >= 0 || errno == ENOENT) return fd;
+        openError = errno == ELOOP || errno == ESPIPE
+                        ? "its name was turned into a link, or into something but a regular file, after it was opened"
+                        : std::strerror(errno);
+        return -1;
     }
 
     // The run before may have put a new file in place while this one waited for the lock;
     // the next one may do so again. Each time another run has landed, and this one opens
-    // what the name holds then, until it holds the file that the name names. A name that
-    // turns back to a file held before, its content unchanged, is being swapped between
-    // files, which no run does: that ends the run.
+    // what the name holds then, until it holds the file that the name names. Only the first
+    // open goes through the kernel's lookup of path, as an overwrite's does: every later one
+    // looks at the name in the folder that held the first file, so that a link put there
+    // meanwhile is never followed. A name that turns back to a file held before, its content
+    // unchanged, is being swapped between files, which no run does: that ends the run.
     bool openAndLock(TargetOpen opening) {
         std::vector<struct stat> held;
         const auto heldBefore = [&held](const struct stat& file) {
@@ -328,18 +393,18 @@ struct TargetFile::State {
                        one.st_mtim.tv_nsec == file.st_mtim.tv_nsec;
             });
         };
-        for (;;) {
-            target = open(opening);
-            if (target < 0) {
-                if (errno == ESPIPE) {
-                    openError = "it is a pipe or a device, not a regular file";
-                } else if (errno != ENOENT) {
-                    openError = std::strerror(errno);
-                } else if (opening == TargetOpen::inspect) {
-                    openError = whyNoFileCanBeMade(path);
-                }
-                return false;
+        target = open(opening);
+        if (target < 0) {
+            if (errno == ESPIPE) {
+                openError = "it is a pipe or a device, not a regular file";
+            } else if (errno != ENOENT) {
+                openError = std::strerror(errno);
+            } else if (opening == TargetOpen::inspect) {
+                openError = whyNoFileCanBeMade(path);
             }
+            return false;
+        }
+        for (bool first = true;; first = false) {
             struct stat status;
             if (::fstat(target, &status) != 0) break;
             if (S_ISDIR(status.st_mode)) {
@@ -351,10 +416,12 @@ struct TargetFile::State {
                 if (opening == TargetOpen::inspect) return true;
                 return ::fcntl(target, F_SETFL, ::fcntl(target, F_GETFL) & ~O_NONBLOCK) == 0;
             }
-            if (opening != TargetOpen::rewriteOrCreate && isPlantedInASharedFolder(target, path, status)) {
+            // The kernel asks this itself only of an open that may create, and of the first.
+            if ((!first || opening != TargetOpen::rewriteOrCreate) && isPlantedInASharedFolder(target, path, status)) {
                 errno = EACCES;
                 break;
             }
+            if (folder < 0) folder = folderOf(target, path, name);
             if (opening != TargetOpen::inspect && !lockForThisRun(target)) break;
             if (isStillNamed() && ::fstat(target, &status) == 0) {
                 facts.size = static_cast<std::uint64_t>(status.st_size);
@@ -367,11 +434,10 @@ struct TargetFile::State {
             }
             held.push_back(status);
             closeIfOpen(target);
-            if (facts.created) {
-                keepCreatedOnSignal();
-                closeIfOpen(folder);
-            }
+            if (facts.created) keepCreatedOnSignal();
             facts.created = false;
+            target = openTheNameAgain(opening);
+            if (target < 0) return false;
         }
         openError = std::strerror(errno);
         const int error = errno;
@@ -468,17 +534,11 @@ struct TargetFile::State {
     bool reopen() {
         if (folder < 0) return false;
         for (;;) {
-            const int look = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-            struct stat found, status;
-            const bool regular = look >= 0 && ::fstat(look, &found) == 0 && S_ISREG(found.st_mode);
-            if (look >= 0) ::close(look);
-            if (!regular) return false;
-            struct stat opened;
-            if (::fstat(target, &opened) != 0 || sameFile(found, opened)) return false;  // it names the held file again
-            int fd = ::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | openFlags);
-            if (fd < 0 && errno == EACCES) fd = ::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | openFlags);
+            struct stat status, opened;
+            const int fd = openRegularAt(folder, name.c_str(), O_RDWR, status);
             if (fd < 0) return false;
-            if (::fstat(fd, &status) != 0 || !sameFile(status, found) || isPlantedInASharedFolder(fd, path, status) ||
+            // Where it names the held file again, that file is kept.
+            if (::fstat(target, &opened) != 0 || sameFile(status, opened) || isPlantedInASharedFolder(fd, path, status) ||
                 !lockForThisRun(fd)) {
                 ::close(fd);
                 return false;
