@@ -128,15 +128,6 @@ bool lockForThisRun(int fd) {
     }
 }
 
-// A pipe as an output is opened for writing alone, without waiting: one without a reader
-// fails at once, before any writer waiting at its other end is counted or woken. Opened
-// through the look at it, so that it is the pipe that was looked at.
-int openPipeForWriting(int look, const std::string& path) {
-    const int fd = ::open(("/proc/self/fd/" + std::to_string(look)).c_str(), O_WRONLY | openFlags);
-    if (fd >= 0 || errno != ENOENT) return fd;
-    return ::open(path.c_str(), O_WRONLY | openFlags);  // no /proc
-}
-
 // What name holds now in folder (or AT_FDCWD), opened for reading (O_RDONLY) or for
 // writing, and reading where that is allowed, only if it is a regular file and never
 // through a link: the file that a look at it found, opened through that look, so that
@@ -145,15 +136,17 @@ int openPipeForWriting(int look, const std::string& path) {
 int openRegularAt(int folder, const char* name, int access, struct stat& found) {
     const int look = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (look < 0) return -1;
-    if (::fstat(look, &found) != 0 || !S_ISREG(found.st_mode)) {
+    const bool looked = ::fstat(look, &found) == 0;
+    if (!looked || !S_ISREG(found.st_mode)) {
+        const int error = !looked ? errno : S_ISLNK(found.st_mode) ? ELOOP : ESPIPE;
         ::close(look);
-        errno = S_ISLNK(found.st_mode) ? ELOOP : ESPIPE;
+        errno = error;
         return -1;
     }
-    const std::string looked = "/proc/self/fd/" + std::to_string(look);
+    const std::string through = "/proc/self/fd/" + std::to_string(look);
     const auto openAs = [&](int flags) {
         // A regular file: an open that may wait waits only for another program's lease.
-        const int fd = ::open(looked.c_str(), flags | O_NOCTTY | O_CLOEXEC);
+        const int fd = ::open(through.c_str(), flags | O_NOCTTY | O_CLOEXEC);
         if (fd >= 0 || errno != ENOENT) return fd;
         return ::openat(folder, name, flags | O_NOFOLLOW | openFlags);  // no /proc
     };
@@ -171,15 +164,17 @@ int openRegularAt(int folder, const char* name, int access, struct stat& found) 
     return fd;
 }
 
-// fs.protected_regular: an open that may create refuses a regular file in a sticky folder
-// that anybody (or, at level 2, a group) may write, unless it belongs to the caller or to
-// the folder's owner. An open that cannot create is not asked; this asks it the same way.
-// A setting that cannot be read (no /proc, no descriptor left) is taken as on, and a folder
-// that cannot be found as one that refuses the file: the run fails closed.
+// fs.protected_regular and fs.protected_fifos: an open that may create refuses a regular
+// file or a pipe in a sticky folder that anybody (or, at level 2, a group) may write, unless
+// it belongs to the caller or to the folder's owner. An open that cannot create is not
+// asked, nor one through /proc; this asks it the same way. A setting that cannot be read
+// (no /proc, no descriptor left) is taken as on, and a folder that cannot be found as one
+// that refuses the file: the run fails closed.
 bool isPlantedInASharedFolder(int fd, const std::string& path, const struct stat& file) {
-    if (file.st_uid == ::geteuid()) return false;
+    if (file.st_uid == ::geteuid() || !(S_ISREG(file.st_mode) || S_ISFIFO(file.st_mode))) return false;
     char level = '2';
-    const int setting = ::open("/proc/sys/fs/protected_regular", O_RDONLY | O_CLOEXEC);
+    const char* protection = S_ISFIFO(file.st_mode) ? "/proc/sys/fs/protected_fifos" : "/proc/sys/fs/protected_regular";
+    const int setting = ::open(protection, O_RDONLY | O_CLOEXEC);
     if (setting >= 0) {
         if (::read(setting, &level, 1) != 1) level = '2';
         ::close(setting);
@@ -193,6 +188,20 @@ bool isPlantedInASharedFolder(int fd, const std::string& path, const struct stat
     if (!found) return true;
     if ((shared.st_mode & S_ISVTX) == 0 || shared.st_uid == file.st_uid) return false;
     return (shared.st_mode & S_IWOTH) != 0 || (level >= '2' && (shared.st_mode & S_IWGRP) != 0);
+}
+
+// A pipe as an output is opened for writing alone, without waiting: one without a reader
+// fails at once, before any writer waiting at its other end is counted or woken. Opened
+// through the look at it, so that it is the pipe that was looked at; refused where the
+// kernel would refuse it to an open that may create (fs.protected_fifos).
+int openPipeForWriting(int look, const std::string& path, const struct stat& pipe) {
+    if (isPlantedInASharedFolder(look, path, pipe)) {
+        errno = EACCES;
+        return -1;
+    }
+    const int fd = ::open(("/proc/self/fd/" + std::to_string(look)).c_str(), O_WRONLY | openFlags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    return ::open(path.c_str(), O_WRONLY | openFlags);  // no /proc
 }
 
 // Why a missing file could not be made where the path leads (through a link that leads
@@ -313,7 +322,7 @@ struct TargetFile::State {
             if (opening == TargetOpen::rewrite) {
                 errno = S_ISDIR(found.st_mode) ? EISDIR : ESPIPE;  // a script is a regular file
             } else {
-                fd = S_ISFIFO(found.st_mode) ? openPipeForWriting(look, path) : openForWriting(path, 0);
+                fd = S_ISFIFO(found.st_mode) ? openPipeForWriting(look, path, found) : openForWriting(path, 0);
             }
             const int error = errno;
             ::close(look);
