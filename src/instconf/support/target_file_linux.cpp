@@ -7,9 +7,7 @@
 #include <dirent.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/statfs.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "instconf/support/file_identity_linux.h"
+#include "instconf/support/free_space_linux.h"
 #include "instconf/support/target_file.h"
 #include "instconf/support/temporary_file_linux.h"
 #include "instconf/support/utf8.h"
@@ -512,17 +511,7 @@ struct TargetFile::State {
             facts.folderAppendOnly =
                 ::ioctl(folder, FS_IOC_GETFLAGS, &folderFlags) == 0 && (folderFlags & FS_APPEND_FL) != 0;
         }
-        struct statvfs disk;
-        if (::fstatvfs(target, &disk) != 0) return;
-        if (disk.f_blocks == 0) {
-            // A kernel's file (/proc, /sys) has no disk behind it to fill: what it takes is
-            // bounded by what is written, at most the 4 GiB held here.
-            facts.freeSpace = std::numeric_limits<std::uint32_t>::max();
-        } else {
-            // Root may use the blocks that the file system keeps back from others.
-            const fsblkcnt_t blocks = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
-            facts.freeSpace = static_cast<std::uint64_t>(blocks) * disk.f_frsize;
-        }
+        facts.freeSpace = freeSpaceForTheCaller(target).value_or(0);
     }
 
     // Keeps the system's error of the step that just failed, for diskWasFull(), and gives
@@ -632,13 +621,7 @@ bool TargetFile::reserve(std::uint64_t size) {
     }
     // A copy-on-write file system writes every overwritten block anew, unless the file is
     // one that it overwrites where it is.
-    constexpr long btrfsMagic = 0x9123683E;
-    struct statfs disk;
-    int flags = 0;
-    const bool nodatacow = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_NOCOW_FL) != 0;
-    if (!nodatacow && ::fstatfs(fd, &disk) == 0 && disk.f_type == btrfsMagic &&
-        static_cast<std::uint64_t>(disk.f_bavail) * static_cast<std::uint64_t>(disk.f_bsize) <
-            static_cast<std::uint64_t>(overlap)) {
+    if (overwriteTakesNewBlocks(fd) && freeSpaceForTheCaller(fd).value_or(0) < static_cast<std::uint64_t>(overlap)) {
         errno = ENOSPC;
         return state_->failWithLastError();
     }
