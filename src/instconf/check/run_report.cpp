@@ -37,6 +37,11 @@ bool reportRun(const ArgumentList& instconfArguments, const WideString& path, co
             << ")\n";
         return true;
     }
+    if (!run.ended && after && *after == expected) {
+        out << name << ": the file holds what was expected (" << bytes(expected.size())
+            << "), but instconf did not finish: " << run.failure << "\n";
+        return false;
+    }
     out << name << ": instconf " << (run.ended ? "ran" : "did not run as meant") << ", but "
         << difference(before, after, expected) << "\n";
     if (!run.ended) out << name << ": " << run.failure << "\n";

@@ -37,6 +37,15 @@ bool sameFile(const struct stat& one, const struct stat& other) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
+// A call that a signal interrupted before it did anything is made again. (Not close(),
+// which has let the descriptor go even then.)
+template <typename Call>
+int retried(Call call) {
+    int result = call();
+    while (result == -1 && errno == EINTR) result = call();
+    return result;
+}
+
 void closeIfOpen(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -596,7 +605,9 @@ bool TargetFile::append(std::string_view bytes) {
     return true;
 }
 
-bool TargetFile::resize(std::uint64_t size) { return ::ftruncate(state_->target, static_cast<off_t>(size)) == 0; }
+bool TargetFile::resize(std::uint64_t size) {
+    return retried([&] { return ::ftruncate(state_->target, static_cast<off_t>(size)); }) == 0;
+}
 
 // Room for what grows: the part beyond the old end, and the holes of a sparse file within
 // the new length. Allocating keeps the size and the bytes; a file system that cannot says
@@ -608,7 +619,7 @@ bool TargetFile::reserve(std::uint64_t size) {
     const off_t newSize = static_cast<off_t>(size);
     const off_t overlap = std::min(oldSize, newSize);
     const auto allocate = [fd](off_t offset, off_t length) {
-        return length <= 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length) == 0 ||
+        return length <= 0 || retried([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length); }) == 0 ||
                (errno != ENOSPC && errno != EDQUOT && errno != EFBIG);
     };
     if (!allocate(oldSize, newSize - oldSize)) return state_->failWithLastError();
@@ -628,14 +639,14 @@ bool TargetFile::reserve(std::uint64_t size) {
     return true;
 }
 
-bool TargetFile::flush() { return ::fsync(state_->target) == 0; }
+bool TargetFile::flush() { return retried([this] { return ::fsync(state_->target); }) == 0; }
 
 // As they were at the inspection; a caller who does not own the file cannot set them.
 void TargetFile::restoreTimes() {
     State& state = *state_;
     if (!state.identity) return;
     const timespec times[] = {state.identity->status.st_atim, state.identity->status.st_mtim};
-    ::futimens(state.target, times);
+    retried([&] { return ::futimens(state.target, times); });
 }
 
 bool TargetFile::closeStream() { return ::close(std::exchange(state_->target, -1)) == 0; }
@@ -669,7 +680,7 @@ bool TargetFile::diskWasFull() const { return state_->lastError == ENOSPC || sta
 
 bool TargetFile::replaceByTemporary() {
     State& state = *state_;
-    if (state.temporary < 0 || ::fsync(state.temporary) != 0) return false;
+    if (state.temporary < 0 || retried([&] { return ::fsync(state.temporary); }) != 0) return false;
     if (state.temporaryName.empty() && !nameTemporary(state.temporary, state.folder, state.temporaryName)) {
         return false;
     }
@@ -684,7 +695,7 @@ bool TargetFile::replaceByTemporary() {
     forgetTemporary();
     // The rename itself reaches the disk with the folder. A file system that cannot flush
     // a folder has nothing more to do.
-    ::fsync(state.folder);
+    retried([&] { return ::fsync(state.folder); });
     return true;
 }
 
