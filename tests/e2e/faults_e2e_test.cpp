@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -280,8 +281,9 @@ TEST_P(FaultsNative, SignalsDuringAnOverwriteInPlaceLeaveNoMix) {
 }
 
 // A write or a reservation that fails while every old byte is still where it was leaves
-// the file byte-identical and of its old size: a fill that grows the file fails at its new
-// end or at its first byte, one that shrinks it at either, and the room may not be there.
+// the file byte-identical, of its old size and with its modification time: a fill that
+// grows the file fails at its new end or at its first byte, one that shrinks it at either,
+// and the room may not be there.
 TEST_P(FaultsNative, AFailureBeforeAnOldByteChangesLeavesTheFileAsItWas) {
     // Not for instconf.exe: strace stops the native program's own calls.
     if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
@@ -304,11 +306,14 @@ TEST_P(FaultsNative, AFailureBeforeAnOldByteChangesLeavesTheFileAsItWas) {
         write("script.nsi", old);
         fs::remove(file("second.nsi"));
         fs::create_hard_link(file("script.nsi"), file("second.nsi"));  // in place
+        const fs::file_time_type modified = fs::last_write_time(file("script.nsi")) - std::chrono::hours(24);
+        fs::last_write_time(file("script.nsi"), modified);
         ProcessOptions options;
         options.wrapper = straceAt(c.call, c.injection);
         EXPECT_EQ(run({"-nsconfig", "config.xml", "script.nsi"}, options).exitCode, 0);
         EXPECT_EQ(fs::file_size(file("script.nsi")), old.size());
         EXPECT_TRUE(read("script.nsi") == old) << "the old bytes changed";
+        EXPECT_TRUE(fs::last_write_time(file("script.nsi")) == modified) << "its modification time changed";
     }
 }
 
@@ -435,8 +440,40 @@ TEST_P(FaultsNative, NoLocksFromTheFileSystemLetTheRunGoOn) {
     }
 }
 
-// The caller's standard streams closed (<&-, >&-, 2>&-): the run's files take none of their
-// numbers, and the script and the output are written as always.
+// The caller's standard streams closed (<&-, >&-, 2>&-): each is opened on /dev/null
+// before anything else, so that none of the run's files takes its number (strace shows
+// every open), and the script and the output are written as always.
+TEST_P(FaultsNative, ClosedStandardStreamsAreOpenedOnDevNull) {
+    // Not for instconf.exe: strace shows the native program's own calls.
+    if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    write("config.xml", versionConfig("3.2.1.0"));
+    for (const char* closing : {"<&-", ">&-", "2>&-", "<&- >&- 2>&-"}) {
+        SCOPED_TRACE(closing);
+        write("script.nsi", "v=PRODUCT_VERSION_VALUE\n");
+        ProcessOptions options;
+        options.wrapper = withoutLeakCheck();
+        options.wrapper.insert(options.wrapper.end(), {"sh", "-c", std::string("exec \"$@\" ") + closing, "sh",
+                                                       "strace", "-qq", "-o", "opens.log", "-e", "trace=open,openat"});
+        EXPECT_EQ(run({"-nsconfig", "config.xml", "script.nsi"}, options).exitCode, 0);
+        EXPECT_EQ(read("script.nsi"), "v=3.2.1.0\n");
+        const std::string opens = read("opens.log").value_or("");
+        int standard = 0;
+        for (std::size_t at = 0, end; at < opens.size(); at = end + 1) {
+            end = std::min(opens.find('\n', at), opens.size());
+            const std::string line = opens.substr(at, end - at);
+            const bool takesAStream = line.size() > 4 && (line.compare(line.size() - 4, 4, " = 0") == 0 ||
+                                                          line.compare(line.size() - 4, 4, " = 1") == 0 ||
+                                                          line.compare(line.size() - 4, 4, " = 2") == 0);
+            if (!takesAStream) continue;
+            ++standard;
+            EXPECT_NE(line.find("\"/dev/null\""), std::string::npos) << line;
+        }
+        EXPECT_EQ(standard, std::string(closing).size() > 4 ? 3 : 1) << opens;
+    }
+}
+
+// The caller's standard streams closed (<&-, >&-, 2>&-): the script and the output are
+// written as always.
 TEST_P(Faults, ClosedStandardStreamsLeaveTheRunAsItIs) {
     write("config.xml", versionConfig("3.2.1.0"));
     for (const char* closing : {"<&-", ">&-", "2>&-", "<&- >&- 2>&-"}) {
