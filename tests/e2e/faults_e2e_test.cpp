@@ -456,8 +456,9 @@ TEST_P(FaultsNative, ClosedStandardStreamsAreOpenedOnDevNull) {
                                                        "strace", "-qq", "-o", "opens.log", "-e", "trace=open,openat"});
         EXPECT_EQ(run({"-nsconfig", "config.xml", "script.nsi"}, options).exitCode, 0);
         EXPECT_EQ(read("script.nsi"), "v=3.2.1.0\n");
+        // (A dynamically linked build's loader opens its libraries before the program starts.)
         const std::string opens = read("opens.log").value_or("");
-        int standard = 0;
+        int devNull = 0;
         for (std::size_t at = 0, end; at < opens.size(); at = end + 1) {
             end = std::min(opens.find('\n', at), opens.size());
             const std::string line = opens.substr(at, end - at);
@@ -465,10 +466,12 @@ TEST_P(FaultsNative, ClosedStandardStreamsAreOpenedOnDevNull) {
                                                           line.compare(line.size() - 4, 4, " = 1") == 0 ||
                                                           line.compare(line.size() - 4, 4, " = 2") == 0);
             if (!takesAStream) continue;
-            ++standard;
-            EXPECT_NE(line.find("\"/dev/null\""), std::string::npos) << line;
+            devNull += line.find("\"/dev/null\"") != std::string::npos;
+            for (const std::string& ofTheRun : {std::string("config.xml"), std::string("script.nsi"), dir().string()}) {
+                EXPECT_EQ(line.find(ofTheRun), std::string::npos) << line;
+            }
         }
-        EXPECT_EQ(standard, std::string(closing).size() > 4 ? 3 : 1) << opens;
+        EXPECT_EQ(devNull, std::string(closing).size() > 4 ? 3 : 1) << opens;
     }
 }
 
