@@ -9,14 +9,16 @@
 #include <cerrno>
 
 #include "instconf/check/pe_file.h"
+#include "instconf/support/input_file.h"
 #include "instconf/support/utf8.h"
 
 namespace instconf {
 
 std::optional<VersionResource> readVersionResource(const WideString& path, std::string& failure) {
-    // Opened without waiting, so that a pipe's writer is neither waited for nor disturbed:
-    // only a regular file is read.
-    const int fd = ::open(encodeText(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Only a regular file is read: a pipe is not even opened, so that its writer is neither
+    // waited for nor woken.
+    const int fd = isRegularFileAt(path) ? ::open(encodeText(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                                         : -1;
     struct stat status;
     if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         if (fd >= 0) ::close(fd);
