@@ -21,7 +21,8 @@ using ConfigItem = std::map<WideString, WideString>;
 using ConfigItemList = std::vector<ConfigItem>;
 
 // What one ConfigReader::load found, for a program that explains why a document was not
-// used. Nothing in instconf itself reads it.
+// used: the two commands give it as the reason of their CommandResult (whyNotLoaded), and
+// instconf-check reports it.
 struct LoadReport {
     enum class Outcome {
         notTried,     // no load yet
