@@ -108,7 +108,7 @@ if(NOT WIN32)
     app/argument_list.h app/dispatch.h
     commands/command_result.h commands/query_configuration_value.h commands/substitute_placeholders.h
     config/config_reader.h config/document_encoding.h config/installer_config.h
-    support/utf8.h support/wide_string.h)
+    support/text_encoding.h support/utf16.h support/utf8.h support/wide_string.h)
   foreach(header ${public_headers})
     get_filename_component(folder "${header}" DIRECTORY)
     install(FILES src/instconf/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/instconf/${folder}

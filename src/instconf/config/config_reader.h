@@ -42,7 +42,7 @@ struct LoadReport {
     std::size_t line = 0;
     std::size_t column = 0;
     // malformed, noInstaller and loaded: the encoding the document was read in.
-    DocumentEncoding encoding = DocumentEncoding::utf8;
+    TextEncoding encoding = TextEncoding::utf8;
 };
 
 // Loads an installer configuration document (top-level element "installer", settings in
