@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const instconf::WideString path = instconf::fuzz::writeInput("config.xml", data, size);
     instconf::InstallerConfig config;
     config.load(path);
-    for (const instconf::ProductPlaceholder& pair : instconf::productPlaceholders) config.getAppConfigure(pair.settingName);
+    for (const instconf::ProductPlaceholder& pair : instconf::productPlaceholders) {
+        config.getAppConfigure(pair.settingName);
+    }
     const instconf::ConfigElement* root = config.rootElement();
     for (int i = 0; root != nullptr && i < root->childCount() && i < 64; ++i) {
         const instconf::WideString id = root->child(i)->attribute(u"cid");

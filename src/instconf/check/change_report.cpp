@@ -35,7 +35,8 @@ void showScriptChange(const std::string& name, const std::string& script, TextEn
     std::string text = script;
     if (isUtf16(encoding)) {
         text = encodeText(decodeUtf16(script, byteOrder(encoding)));
-        out << name << ": " << encodingName(encoding) << ", shown below as UTF-8 text: instconf writes the filled script in UTF-16\n";
+        out << name << ": " << encodingName(encoding)
+            << ", shown below as UTF-8 text: instconf writes the filled script in UTF-16\n";
     }
     // A placeholder never spans a line end, and neither does one that a value brings in, so
     // each line is filled on its own exactly as it is within the whole script.
