@@ -12,7 +12,6 @@
 namespace instconf {
 
 class ConfigDocument;
-class ConfigElement;
 
 // The attributes of one item element, by name; a name given twice keeps its later value.
 using ConfigItem = std::map<WideString, WideString>;
@@ -46,7 +45,9 @@ struct LoadReport {
 
 // Loads an installer configuration document (top-level element "installer", settings in
 // the items of its "component" elements) and looks settings up in it. Lookups never fail:
-// whatever is missing yields the empty text, the empty item or none.
+// whatever is missing yields the empty text, the empty item or none. A lookup changes
+// nothing: any number of threads may call the const functions of one reader at once, as
+// long as none calls load() (or destroys it) meanwhile.
 class ConfigReader {
 public:
     ConfigReader();
@@ -66,13 +67,6 @@ public:
     // What the latest load found, also when it failed and an earlier document stays held.
     const LoadReport& loadReport() const { return report_; }
 
-    // The views of the held document's elements, for instconf-check (ConfigElement is not
-    // part of the installed library). The top-level element "installer", or null when no
-    // document is held.
-    const ConfigElement* rootElement() const;
-    // The first child "component" of "installer" whose first "cid" is componentId ("" when
-    // absent); null when there is none.
-    const ConfigElement* findComponent(const WideString& componentId) const;
     // One item per child node of that component, in document order (an empty item for a
     // node without attributes); empty when there is no such component.
     ConfigItemList componentItems(const WideString& componentId) const;
@@ -85,6 +79,8 @@ protected:
     virtual void onLoaded(bool success);
 
 private:
+    friend class ConfigViews;  // the element views of instconf-check, not part of the library
+
     void locateFault(const WideString& path, std::size_t offset);
 
     std::unique_ptr<ConfigDocument> document_;
