@@ -5,6 +5,7 @@
 #include "instconf/config/document_file.h"
 #include "instconf/config/pugi_text.h"
 #include "instconf/support/characters.h"
+#include "instconf/support/input_file.h"
 #include "instconf/support/utf8.h"
 
 namespace instconf {
@@ -26,6 +27,9 @@ ConfigItem itemOf(const pugi::xml_node node) {
     }
     return item;
 }
+
+// Short enough to need no memory of its own.
+constexpr const char* outOfMemory = "memory ran out";
 
 // The lookups walk the tree as it is, without views, which they would have to make: the
 // "installer" element of document, or a null node.
@@ -78,9 +82,35 @@ ConfigReader::~ConfigReader() = default;
 
 void ConfigReader::onLoaded(bool) {}
 
-bool ConfigReader::load(const std::string& path) { return load(decodeText(path)); }
+bool ConfigReader::load(const std::string& path) {
+    if (!isSystemPath(path)) return refuse("the path is not valid UTF-8");
+    try {
+        return load(decodeText(path));
+    } catch (...) {
+        return refuse(outOfMemory);
+    }
+}
 
 bool ConfigReader::load(const WideString& path) {
+    // Such a path would reach the system as another name, and another file.
+    if (!isSystemPath(path)) return refuse("the path is not valid UTF-16");
+    try {
+        return read(path);
+    } catch (...) {
+        // Nothing it calls throws but for memory (see withoutExceptions); the document held
+        // before stays, as on any other failure.
+        return refuse(outOfMemory);
+    }
+}
+
+bool ConfigReader::refuse(const char* reason) {
+    report_ = LoadReport{};
+    report_.outcome = LoadReport::Outcome::unreadable;
+    report_.reason = reason;
+    return false;
+}
+
+bool ConfigReader::read(const WideString& path) {
     report_ = LoadReport{};
     DocumentBytes bytes;
     if (!readDocument(path, bytes, report_.reason)) {

@@ -25,7 +25,7 @@ struct LoadReport {
     enum class Outcome {
         notTried,     // no load yet
         loaded,       // the document is held
-        unreadable,   // it cannot be opened or read, or is larger than 1 GiB
+        unreadable,   // it cannot be opened or read, or is larger than 1 GiB, or memory ran out
         empty,        // the file is empty
         malformed,    // it is not a well-formed XML document
         noInstaller,  // its top-level element is not "installer"
@@ -45,9 +45,11 @@ struct LoadReport {
 
 // Loads an installer configuration document (top-level element "installer", settings in
 // the items of its "component" elements) and looks settings up in it. Lookups never fail:
-// whatever is missing yields the empty text, the empty item or none. A lookup changes
-// nothing: any number of threads may call the const functions of one reader at once, as
-// long as none calls load() (or destroys it) meanwhile.
+// whatever is missing yields the empty text, the empty item or none; a lookup needs memory
+// only for what it returns, and, as any function that returns a string, throws
+// std::bad_alloc where there is none for it. A lookup changes nothing: any number of threads
+// may call the const functions of one reader at once, as long as none calls load() (or
+// destroys the reader) meanwhile.
 class ConfigReader {
 public:
     ConfigReader();
@@ -56,8 +58,10 @@ public:
     ConfigReader& operator=(const ConfigReader&) = delete;
 
     // Reads and parses the file at path (at most 1 GiB); true when it now
-    // holds that document. On false the document held before stays. onLoaded reports
-    // every attempt that got as far as parsing.
+    // holds that document. On false the document held before stays, and loadReport() says
+    // why: a path that is not valid UTF-16 (a lone surrogate, which would name another file)
+    // and memory that runs out are unreadable too. Throws nothing. onLoaded reports every
+    // attempt that got as far as parsing.
     bool load(const WideString& path);
     // The same with the path in UTF-8, as the system names the file on Linux (any bytes
     // reach it unchanged, see decodeText).
@@ -81,6 +85,8 @@ protected:
 private:
     friend class ConfigViews;  // the element views of instconf-check, not part of the library
 
+    bool read(const WideString& path);
+    bool refuse(const char* reason);  // an unreadable document, for reason
     void locateFault(const WideString& path, std::size_t offset);
 
     std::unique_ptr<ConfigDocument> document_;

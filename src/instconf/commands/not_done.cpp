@@ -1,4 +1,4 @@
-#include "instconf/commands/command_result.h"
+#include "instconf/commands/not_done.h"
 
 #include "instconf/config/config_reader.h"
 
