@@ -14,24 +14,15 @@
 #include <iterator>
 #include <string>
 
+#include "host_check.h"
+
 namespace {
 
 using Fault = instconf::CommandResult::Fault;
 
-int faults = 0;
-
-void expect(bool condition, const std::string& what) {
-    if (condition) return;
-    std::printf("host_faults: %s\n", what.c_str());
-    ++faults;
-}
-
-std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using host::expect;
+using host::read;
+using host::write;
 
 bool exists(const std::string& path) {
     struct stat status {};
@@ -122,6 +113,5 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     lonePaths(folder);
     memoryRunsOut(folder);
-    if (faults == 0) std::puts("host_faults: every fault said, no exception, no file changed");
-    return faults == 0 ? 0 : 1;
+    return host::status("every fault said, no exception, no file changed");
 }

@@ -15,14 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "host_check.h"
+
 namespace {
 
-int faults = 0;
-
-void expect(bool condition, const std::string& what) {
-    if (condition) return;
-    if (faults++ < 10) std::printf("host_readers: %s\n", what.c_str());
-}
+using host::expect;
 
 ino_t inodeOf(const std::string& path) {
     struct stat status {};
@@ -41,11 +38,6 @@ std::string readAll(std::ifstream& in) {
     in.clear();
     in.seekg(0);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string readByName(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return readAll(in);
 }
 
 // Reads each round until the fill is done, and once more after it; the sizes of what the
@@ -75,7 +67,7 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     const std::string config = folder + "/installer.xml";
     const std::string script = folder + "/setup.nsi";
-    std::ofstream(config, std::ios::binary) << document;
+    host::write(config, document);
 
     // Large enough that an overwrite in place takes many writes, each of which a reader
     // could see half of.
@@ -84,7 +76,7 @@ int main(int argc, char** argv) {
         before += "Name \"PRODUCT_DISPLAY_NAME_VALUE\" ; PRODUCT_LEGAL_VALUE\n";
         after += "Name \"Northwind Notes\" ; \xC2\xA9 2026\n";
     }
-    std::ofstream(script, std::ios::binary) << before;
+    host::write(script, before);
     const ino_t oldInode = inodeOf(script);
 
     std::FILE* held = std::fopen(script.c_str(), "r");
@@ -98,7 +90,7 @@ int main(int argc, char** argv) {
     std::vector<std::size_t> wrongHeld, wrongStream, wrongByName;
     std::thread first([&] { wrongHeld = readUntil(done, [&] { return readAll(held); }, old); });
     std::thread second([&] { wrongStream = readUntil(done, [&] { return readAll(heldStream); }, old); });
-    std::thread third([&] { wrongByName = readUntil(done, [&] { return readByName(script); }, either); });
+    std::thread third([&] { wrongByName = readUntil(done, [&] { return host::read(script); }, either); });
     const instconf::CommandResult filled = instconf::substitutePlaceholders(config, script);
     done = true;
     first.join();
@@ -106,7 +98,7 @@ int main(int argc, char** argv) {
     third.join();
 
     expect(filled.done(), "not filled: " + filled.reason);
-    expect(readByName(script) == after, "the script does not hold its new content");
+    expect(host::read(script) == after, "the script does not hold its new content");
     expect(inodeOf(script) != oldInode, "the script was overwritten in place, not replaced by a new file");
     for (const std::size_t size : wrongHeld) expect(false, "fopen's file read " + std::to_string(size) + " other bytes");
     for (const std::size_t size : wrongStream) expect(false, "the ifstream read " + std::to_string(size) + " other bytes");
@@ -116,15 +108,14 @@ int main(int argc, char** argv) {
     std::fclose(held);
 
     const std::string output = folder + "/version.txt";
-    std::ofstream(output, std::ios::binary) << "old";
+    host::write(output, "old");
     const ino_t oldOutput = inodeOf(output);
     std::ifstream heldOutput(output, std::ios::binary);
     const instconf::CommandResult queried = instconf::queryConfigurationValue(config, "ns_app_version", output);
     expect(queried.done(), "not queried: " + queried.reason);
-    expect(readByName(output) == "3.2.1.0", "the output holds " + readByName(output));
+    expect(host::read(output) == "3.2.1.0", "the output holds " + host::read(output));
     expect(inodeOf(output) != oldOutput, "the output was overwritten in place, not replaced by a new file");
     expect(readAll(heldOutput) == "old", "the host's open output no longer reads the old content");
 
-    if (faults == 0) std::puts("host_readers: replaced by rename, and every read whole");
-    return faults == 0 ? 0 : 1;
+    return host::status("replaced by rename, and every read whole");
 }

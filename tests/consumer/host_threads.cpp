@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "host_check.h"
+
 namespace {
 
 constexpr int threads = 8;
@@ -19,12 +21,8 @@ constexpr int rounds = 300;
 constexpr int components = 40;
 constexpr int items = 25;
 
-std::atomic<int> faults{0};
-
-void expect(bool condition, const std::string& what) {
-    if (condition) return;
-    if (faults++ < 20) std::printf("host_threads: %s\n", what.c_str());
-}
+using host::expect;
+using host::read;
 
 std::string number(int n) { return std::to_string(n); }
 
@@ -47,11 +45,6 @@ std::string document() {
 
 std::u16string wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void lookUp(const instconf::InstallerConfig& config, int thread, const std::string& folder) {
     for (int round = 0; round < rounds; ++round) {
         const int c = (thread * 7 + round) % components;
@@ -71,7 +64,7 @@ void lookUp(const instconf::InstallerConfig& config, int thread, const std::stri
     // And the commands, on files of this thread's own, beside the other threads' lookups.
     const std::string script = folder + "/setup" + number(thread) + ".nsi";
     const std::string output = folder + "/version" + number(thread) + ".txt";
-    std::ofstream(script, std::ios::binary) << "Name \"PRODUCT_DISPLAY_NAME_VALUE\"\n";
+    host::write(script, "Name \"PRODUCT_DISPLAY_NAME_VALUE\"\n");
     const instconf::CommandResult filled = instconf::substitutePlaceholders(folder + "/installer.xml", script);
     const instconf::CommandResult queried =
         instconf::queryConfigurationValue(folder + "/installer.xml", "ns_app_version", output);
@@ -84,16 +77,13 @@ void lookUp(const instconf::InstallerConfig& config, int thread, const std::stri
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     const std::string folder = argv[1];
-    std::ofstream(folder + "/installer.xml", std::ios::binary) << document();
+    host::write(folder + "/installer.xml", document());
     instconf::InstallerConfig settings;
-    if (!settings.load(folder + "/installer.xml")) {
-        std::printf("host_threads: the document did not load\n");
-        return 1;
-    }
+    expect(settings.load(folder + "/installer.xml"), "the document did not load");
+    if (!settings.isLoaded()) return 1;
     const instconf::InstallerConfig& shared = settings;
     std::vector<std::thread> running;
     for (int thread = 0; thread < threads; ++thread) running.emplace_back(lookUp, std::cref(shared), thread, folder);
     for (std::thread& thread : running) thread.join();
-    if (faults == 0) std::printf("host_threads: %d threads, every answer the document's\n", threads);
-    return faults == 0 ? 0 : 1;
+    return host::status("eight threads, every answer the document's");
 }

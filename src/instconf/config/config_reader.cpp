@@ -82,9 +82,11 @@ ConfigReader::~ConfigReader() = default;
 
 void ConfigReader::onLoaded(bool) {}
 
+// Nothing that a load calls throws but for memory that runs out; the document held before
+// stays, as on any other failure.
 bool ConfigReader::load(const std::string& path) {
-    if (!isSystemPath(path)) return refuse("the path is not valid UTF-8");
     try {
+        if (!isSystemPath(path)) return refuse("the path is not valid UTF-8");
         return load(decodeText(path));
     } catch (...) {
         return refuse(outOfMemory);
@@ -92,13 +94,11 @@ bool ConfigReader::load(const std::string& path) {
 }
 
 bool ConfigReader::load(const WideString& path) {
-    // Such a path would reach the system as another name, and another file.
-    if (!isSystemPath(path)) return refuse("the path is not valid UTF-16");
     try {
+        // Such a path would reach the system as another name, and another file.
+        if (!isSystemPath(path)) return refuse("the path is not valid UTF-16");
         return read(path);
     } catch (...) {
-        // Nothing it calls throws but for memory (see withoutExceptions); the document held
-        // before stays, as on any other failure.
         return refuse(outOfMemory);
     }
 }
