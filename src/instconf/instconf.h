@@ -10,11 +10,11 @@
 // surrogate (outside U+DC80..U+DCFF, which stand for bytes that are not UTF-8) names no file
 // and is a fault of the arguments.
 //
-// pugixml: the library is built against the system's pugixml in its default build, char and
-// UTF-8 (Debian's libpugixml-dev; linked as libpugixml.a through CMake, as found by
-// pkg-config otherwise), and a host that uses pugixml uses that one. A pugixml of the host's
-// own in another build (PUGIXML_WCHAR_MODE) cannot be linked beside it: find_package(instconf
-// COMPONENTS core) stops at configure time and says so.
+// pugixml: instconf::core is built against pugixml's default build (char, UTF-8: Debian's
+// libpugixml-dev) and links it; a pugixml compiled with PUGIXML_WCHAR_MODE cannot be linked
+// beside it. (CMake links libpugixml.a, pkg-config the system's pugixml; a host that uses
+// pugixml itself uses that one.) find_package(instconf COMPONENTS core) stops a configure
+// that finds such a pugixml, with that sentence.
 //
 // What a call does to the process that makes it:
 // - exceptions: none leaves a command or a load; memory that runs out is a fault
