@@ -69,7 +69,8 @@ void lonePaths(const std::string& folder) {
 }
 
 // A value of 120 MB in an address space of 200 MB: its text does not fit, and both commands
-// say so; the host goes on. In a child, so that the limit ends with it.
+// say so; in one of 100 MB, where the document itself does not fit, so do they and a load.
+// The host goes on. In a child, so that the limits end with it.
 void memoryRunsOut(const std::string& folder) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     (void)folder;
@@ -85,21 +86,27 @@ void memoryRunsOut(const std::string& folder) {
     std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
-        struct rlimit limit {};
-        limit.rlim_cur = limit.rlim_max = rlim_t{200} << 20;
-        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
-        const instconf::CommandResult queried =
-            instconf::queryConfigurationValue(config, "ns_app_legal", folder + "/legal.txt");
-        const instconf::CommandResult filled = instconf::substitutePlaceholders(config, folder + "/large.nsi");
-        const bool memory = queried.fault == Fault::memory && filled.fault == Fault::memory &&
-                            queried.reason == "memory ran out" && filled.reason == queried.reason;
-        _exit(memory ? 0 : 3);
+        const auto outOfMemory = [](const instconf::CommandResult& result) {
+            return result.fault == Fault::memory && result.reason == "memory ran out";
+        };
+        for (const int megabytes : {200, 100}) {
+            struct rlimit limit {};
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(megabytes) << 20;
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+            if (!outOfMemory(instconf::queryConfigurationValue(config, "ns_app_legal", folder + "/legal.txt")) ||
+                !outOfMemory(instconf::substitutePlaceholders(config, folder + "/large.nsi"))) {
+                _exit(3);
+            }
+        }
+        instconf::InstallerConfig settings;
+        const bool loaded = settings.load(config);
+        _exit(!loaded && settings.loadReport().reason == instconf::LoadReport::noMemory ? 0 : 4);
     }
     int status = 0;
     expect(child > 0 && waitpid(child, &status, 0) == child, "no child");
     expect(WIFEXITED(status) && WEXITSTATUS(status) == 0,
            WIFSIGNALED(status) ? "an exception or a signal ended the host: signal " + std::to_string(WTERMSIG(status))
-                               : "the commands did not both say that memory ran out: status " +
+                               : "memory that ran out was not said (status 3: by a command, 4: by a load): status " +
                                      std::to_string(WEXITSTATUS(status)));
     expect(read(folder + "/large.nsi") == "PRODUCT_LEGAL_VALUE\n", "the script changed");
     expect(!exists(folder + "/legal.txt"), "an output was left");

@@ -20,7 +20,7 @@ CommandResult writeValue(const WideString& configPath, const WideString& setting
     if (outputPath.empty()) return notDone(Fault::arguments, "the output's name is empty");
     InstallerConfig config;
     config.load(configPath);
-    if (!config.isLoaded()) return notDone(Fault::document, whyNotLoaded(config.loadReport()));
+    if (!config.isLoaded()) return notLoaded(config.loadReport());
 
     // The writer replaces an existing output file whole, so nothing is removed first.
     WriteFailure failure;

@@ -125,7 +125,7 @@ CommandResult fillScript(const WideString& configPath, const WideString& scriptP
     if (!isFileReadable(scriptPath, &why)) return notDone(Fault::script, "the script cannot be read: " + why);
     InstallerConfig config;
     config.load(configPath);
-    if (!config.isLoaded()) return notDone(Fault::document, whyNotLoaded(config.loadReport()));
+    if (!config.isLoaded()) return notLoaded(config.loadReport());
 
     // The script is read through the handle that writes it, under the lock that keeps a
     // second run out until this one is done.

@@ -28,9 +28,6 @@ ConfigItem itemOf(const pugi::xml_node node) {
     return item;
 }
 
-// Short enough to need no memory of its own.
-constexpr const char* outOfMemory = "memory ran out";
-
 // The lookups walk the tree as it is, without views, which they would have to make: the
 // "installer" element of document, or a null node.
 pugi::xml_node installerOf(const ConfigDocument* document) {
@@ -89,7 +86,7 @@ bool ConfigReader::load(const std::string& path) {
         if (!isSystemPath(path)) return refuse("the path is not valid UTF-8");
         return load(decodeText(path));
     } catch (...) {
-        return refuse(outOfMemory);
+        return refuse(LoadReport::noMemory);
     }
 }
 
@@ -99,7 +96,7 @@ bool ConfigReader::load(const WideString& path) {
         if (!isSystemPath(path)) return refuse("the path is not valid UTF-16");
         return read(path);
     } catch (...) {
-        return refuse(outOfMemory);
+        return refuse(LoadReport::noMemory);
     }
 }
 

@@ -32,9 +32,12 @@ struct LoadReport {
     };
 
     Outcome outcome = Outcome::notTried;
-    // unreadable: the system's error text; malformed: the XML parser's description;
-    // noInstaller: the name of the top-level element found, "" for none (all UTF-8).
+    // unreadable: the system's error text, or noMemory; malformed: the XML parser's
+    // description; noInstaller: the name of the top-level element found, "" for none (all
+    // UTF-8).
     std::string reason;
+    // The reason of a load that memory ran out for.
+    static constexpr const char* noMemory = "memory ran out";
     // malformed: where the parser found the fault, from 1, a character at a time (a line
     // ends at LF, CR LF or CR); 0 when the file could not be read again to count.
     std::size_t line = 0;
