@@ -7,6 +7,7 @@
 
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/config/config_element.h"
+#include "instconf/config/config_views.h"
 #include "instconf/config/installer_config.h"
 #include "fuzz_files.h"
 
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const instconf::ProductPlaceholder& pair : instconf::productPlaceholders) {
         config.getAppConfigure(pair.settingName);
     }
-    const instconf::ConfigElement* root = config.rootElement();
+    const instconf::ConfigElement* root = instconf::ConfigViews::root(config);
     for (int i = 0; root != nullptr && i < root->childCount() && i < 64; ++i) {
         const instconf::WideString id = root->child(i)->attribute(u"cid");
         for (const instconf::ConfigItem& item : config.componentItems(id)) {

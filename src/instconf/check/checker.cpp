@@ -13,6 +13,7 @@
 #include "instconf/check/suggestion.h"
 #include "instconf/check/write_obstacles.h"
 #include "instconf/commands/product_placeholders.h"
+#include "instconf/config/config_views.h"
 #include "instconf/config/installer_config.h"
 #include "instconf/support/file_replacement.h"
 #include "instconf/support/input_file.h"
@@ -115,7 +116,7 @@ bool reportDocument(const WideString& path, InstallerConfig& config, std::ostrea
                 << utf16Hint(path, report) << "\n";
             return false;
     }
-    if (config.findComponent(appConfigComponent) == nullptr) {
+    if (ConfigViews::component(config, appConfigComponent) == nullptr) {
         out << name << ": no element \"component\" with cid=\"" << encodeText(appConfigComponent)
             << "\" under \"installer\" (names and ids are case-sensitive)" << componentHint(config) << "\n";
     }

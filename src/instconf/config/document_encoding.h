@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "instconf/support/text_encoding.h"
-#include "instconf/support/wide_string.h"
 
 namespace instconf {
 
@@ -13,12 +12,5 @@ namespace instconf {
 // names ISO-8859-1 by one of its registered names (then it is Latin-1) or Windows-1252 as
 // "windows-1252" or "cp1252" (then it is Windows-1252).
 TextEncoding documentEncoding(std::string_view bytes);
-
-// The text of the bytes in encoding: UTF-8 as decodeText, UTF-16 as decodeUtf16 (a
-// byte-order mark stays as U+FEFF, as in UTF-8), Latin-1 and Windows-1252 one character
-// per byte. Windows-1252's five unassigned bytes (0x81 0x8D 0x8F 0x90 0x9D) become the lone
-// surrogates U+DC81.. that decodeText gives a byte that is not UTF-8: they reach the
-// output as the bytes they were.
-WideString decodeDocument(std::string_view bytes, TextEncoding encoding);
 
 }  // namespace instconf

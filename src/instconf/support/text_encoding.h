@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <string_view>
 
-#include "instconf/support/utf16.h"
-
 namespace instconf {
+
+// The order of the two bytes of a UTF-16 code unit in a file.
+enum class ByteOrder { littleEndian, bigEndian };
 
 // The encodings of the text files that instconf reads. A configuration document is read in
 // any of them; a script of "-nsconfig" in UTF-16 where its byte-order mark says so, else as
