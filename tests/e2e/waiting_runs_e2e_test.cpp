@@ -81,6 +81,39 @@ TEST_P(WaitingRunNative, ANameTurnedIntoALinkMeanwhileIsNeverFollowed) {
     }
 }
 
+// The same swap between the open and the lock, with no run before (strace stops the run at
+// its lock, the first fcntl on the file after those that clear the flag of a script's first
+// open): the link is never followed, and the run stops with the old file as it was.
+TEST_P(WaitingRunNative, ANameTurnedIntoALinkBeforeTheLockIsNeverFollowed) {
+    // Not for instconf.exe: strace stops the native program's own calls.
+    if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    write("config.xml", versionDocument);
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        int lock;  // which fcntl on the file takes the lock
+        const char* old;
+    } cases[] = {
+        {"-nsconfig", {"-nsconfig", "config.xml", "script.nsi"}, 3, "v=PRODUCT_VERSION_VALUE\n"},
+        {"-getconfigure", {"-getconfigure", "config.xml", "ns_app_version", "script.nsi"}, 1, "old"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"script.nsi", "script.old"}) fs::remove(file(name));
+        write("script.nsi", c.old);
+        write("victim.txt", "the victim's PRODUCT_VERSION_VALUE\n");
+        ProcessOptions options;
+        options.wrapper = stoppedAfter("fcntl", c.lock, "mv script.nsi script.old; ln -s victim.txt script.nsi",
+                                       file("script.nsi").string());
+        const ProcessResult result = run(c.arguments, options);
+        EXPECT_NE(result.output.find("status 0\n"), std::string::npos) << result.output;
+        EXPECT_EQ(read("victim.txt"), "the victim's PRODUCT_VERSION_VALUE\n");
+        EXPECT_TRUE(fs::is_symlink(file("script.nsi")));
+        EXPECT_EQ(read("script.old"), c.old);
+        for (const std::string& entry : entries()) EXPECT_FALSE(isTemporaryName(fromFsPath(entry))) << entry;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, WaitingRunNative, ::testing::ValuesIn(nativeBinary()), binaryName);
 
 }  // namespace
