@@ -218,7 +218,7 @@ TEST_P(FullDisk, MemoryHeldForAnOverwriteStaysWithinWhatCouldBeWritten) {
 }
 
 // Root on a disk that takes nothing more, not even from root: ext4 still counts its own
-// reserved clusters as free, and btrfs room that data cannot take. instconf-check says
+// reserved clusters as free, and btrfs room that data cannot take (tmpfs does not). instconf-check says
 // that a new output cannot be written, and --run names the full disk as the cause, where
 // instconf fails. A fill that shrinks the script is done in place on ext4; on btrfs every
 // overwritten block takes a new one, so that fails too, and is foretold.
@@ -228,7 +228,7 @@ TEST_P(FullDiskNative, AFullDiskIsForetoldAndNamedAsRootSeesIt) {
     const std::string script = scriptOf(256 * 1024);
     const std::string filled = replaceEvery(script, "PRODUCT_VERSION_VALUE", "3.2.1.0");
     const std::string noRoom = "(no room left on the device)";
-    for (const char* kind : {"ext4", "btrfs"}) {
+    for (const char* kind : {"ext4", "btrfs", "tmpfs"}) {
         SCOPED_TRACE(kind);
         const SmallDisk disk(dir(), kind);
         if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
