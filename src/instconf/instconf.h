@@ -7,8 +7,8 @@
 // and decodeText turn the library's UTF-16 text into UTF-8 and back; version() and the
 // INSTCONF_VERSION_* macros say which library it is. Every path and name is taken as UTF-16
 // or, on Linux as the system has it, as UTF-8 (std::string); a UTF-16 path with a lone
-// surrogate (outside U+DC80..U+DCFF, which stand for bytes that are not UTF-8) names no file
-// and is a fault of the arguments.
+// surrogate (outside U+DC80..U+DCFF, which stand for bytes that are not UTF-8), and a path
+// that holds a NUL, name no file and are a fault of the arguments.
 //
 // pugixml: instconf::core is built against pugixml's default build (char, UTF-8: Debian's
 // libpugixml-dev) and links it; a pugixml compiled with PUGIXML_WCHAR_MODE cannot be linked

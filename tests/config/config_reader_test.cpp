@@ -202,6 +202,10 @@ TEST_F(ConfigReaderTest, ReportGivesTheSystemsReasonForAnUnreadableFile) {
 #ifndef _WIN32
     EXPECT_EQ(config.loadReport().reason, std::strerror(EISDIR));
 #endif
+    // A NUL ends a name for the system, which would read the file of the name before it.
+    write("config.xml", R"(<installer><component cid="c"/></installer>)");
+    EXPECT_FALSE(config.load(path("config.xml") + WideString(1, u'\0')));
+    EXPECT_EQ(config.loadReport().outcome, LoadReport::Outcome::unreadable);
     EXPECT_TRUE(config.notifications.empty());
 }
 

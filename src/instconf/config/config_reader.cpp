@@ -1,5 +1,7 @@
 #include "instconf/config/config_reader.h"
 
+#include <utility>
+
 #include "instconf/config/config_document.h"
 #include "instconf/config/config_views.h"
 #include "instconf/config/document_file.h"
@@ -93,17 +95,17 @@ bool ConfigReader::load(const std::string& path) {
 bool ConfigReader::load(const WideString& path) {
     try {
         // Such a path would reach the system as another name, and another file.
-        if (!isSystemPath(path)) return refuse("the path is not valid UTF-16");
+        if (const char* why = whyNotASystemPath(path)) return refuse(std::string("the path ") + why);
         return read(path);
     } catch (...) {
         return refuse(LoadReport::noMemory);
     }
 }
 
-bool ConfigReader::refuse(const char* reason) {
+bool ConfigReader::refuse(std::string reason) {
     report_ = LoadReport{};
     report_.outcome = LoadReport::Outcome::unreadable;
-    report_.reason = reason;
+    report_.reason = std::move(reason);
     return false;
 }
 

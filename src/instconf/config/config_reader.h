@@ -63,8 +63,8 @@ public:
 
     // Reads and parses the file at path (at most 1 GiB); true when it now
     // holds that document. On false the document held before stays, and loadReport() says
-    // why: a path that is not valid UTF-16 (a lone surrogate, which would name another file)
-    // and memory that runs out are unreadable too. Throws nothing. onLoaded reports every
+    // why: a path that would name another file (a NUL, a lone surrogate) and memory that
+    // runs out are unreadable too. Throws nothing. onLoaded reports every
     // attempt that got as far as parsing.
     bool load(const WideString& path);
     // The same with the path in UTF-8, as the system names the file on Linux (any bytes
@@ -90,7 +90,7 @@ private:
     friend class ConfigViews;  // the element views of instconf-check, not part of the library
 
     bool read(const WideString& path);
-    bool refuse(const char* reason);  // an unreadable document, for reason
+    bool refuse(std::string reason);  // an unreadable document, for reason
     void locateFault(const WideString& path, std::size_t offset);
 
     std::unique_ptr<ConfigDocument> document_;
