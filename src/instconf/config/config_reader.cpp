@@ -30,10 +30,11 @@ ConfigItem itemOf(const pugi::xml_node node) {
     return item;
 }
 
-// The lookups walk the tree as it is, without views, which they would have to make: the
-// "installer" element of document, or a null node.
+// The lookups walk the tree as it is, without views, which they would have to make, and
+// need memory only for what they return: the "installer" element of document, or a null
+// node.
 pugi::xml_node installerOf(const ConfigDocument* document) {
-    return document != nullptr ? document->nodeByPath(u"installer") : pugi::xml_node();
+    return document != nullptr ? document->topElement(u"installer") : pugi::xml_node();
 }
 
 // The first child "component" of root whose first "cid" is componentId ("" when absent).
@@ -164,7 +165,7 @@ ConfigItem ConfigReader::findItem(const WideString& componentId, const WideStrin
     return itemOf(itemNamed(componentOf(installerOf(document_.get()), componentId), settingName));
 }
 
-WideString ConfigReader::getConfigure(const WideString& componentId, const WideString& settingName) const {
+WideString ConfigReader::getConfigure(std::u16string_view componentId, std::u16string_view settingName) const {
     const pugi::char_t* value = lastAttribute(itemNamed(componentOf(installerOf(document_.get()), componentId), settingName), u"value");
     return value != nullptr ? valueFromPugi(value) : WideString();
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "instconf/config/document_encoding.h"
@@ -81,7 +82,7 @@ public:
     // The first item whose "name" is settingName, or an empty item.
     ConfigItem findItem(const WideString& componentId, const WideString& settingName) const;
     // That item's "value", or "".
-    WideString getConfigure(const WideString& componentId, const WideString& settingName) const;
+    WideString getConfigure(std::u16string_view componentId, std::u16string_view settingName) const;
 
 protected:
     virtual void onLoaded(bool success);
