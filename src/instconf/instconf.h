@@ -17,7 +17,8 @@
 // that finds such a pugixml, with that sentence.
 //
 // What a call does to the process that makes it:
-// - exceptions: none leaves a command or a load; memory that runs out is a fault
+// - exceptions: none leaves a command or a load (but one that a host's own onLoaded throws,
+//   which reaches it once the load is done); memory that runs out is a fault
 //   (CommandResult::Fault::memory, a load's unreadable report) with the file as it was. The
 //   lookups and the text functions return strings, and as any such function throw
 //   std::bad_alloc when memory runs out for what they return.

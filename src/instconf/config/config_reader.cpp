@@ -85,22 +85,32 @@ void ConfigReader::onLoaded(bool) {}
 // Nothing that a load calls throws but for memory that runs out; the document held before
 // stays, as on any other failure.
 bool ConfigReader::load(const std::string& path) {
+    WideString text;
     try {
         if (!isSystemPath(path)) return refuse("the path is not valid UTF-8");
-        return load(decodeText(path));
+        text = decodeText(path);
     } catch (...) {
         return refuse(LoadReport::noMemory);
     }
+    return load(text);
 }
 
 bool ConfigReader::load(const WideString& path) {
     try {
         // Such a path would reach the system as another name, and another file.
         if (const char* why = whyNotASystemPath(path)) return refuse(std::string("the path ") + why);
-        return read(path);
+        read(path);
     } catch (...) {
         return refuse(LoadReport::noMemory);
     }
+    // The notification is the host's own code, whose exceptions are its own: it comes once
+    // the load is done.
+    const LoadReport::Outcome outcome = report_.outcome;
+    const bool loaded = outcome == LoadReport::Outcome::loaded;
+    if (loaded || outcome == LoadReport::Outcome::malformed || outcome == LoadReport::Outcome::noInstaller) {
+        onLoaded(loaded);
+    }
+    return loaded;
 }
 
 bool ConfigReader::refuse(std::string reason) {
@@ -110,16 +120,16 @@ bool ConfigReader::refuse(std::string reason) {
     return false;
 }
 
-bool ConfigReader::read(const WideString& path) {
+void ConfigReader::read(const WideString& path) {
     report_ = LoadReport{};
     DocumentBytes bytes;
     if (!readDocument(path, bytes, report_.reason)) {
         report_.outcome = LoadReport::Outcome::unreadable;
-        return false;
+        return;
     }
     if (bytes.empty()) {
         report_.outcome = LoadReport::Outcome::empty;
-        return false;
+        return;
     }
 
     auto document = std::make_unique<ConfigDocument>();
@@ -131,19 +141,15 @@ bool ConfigReader::read(const WideString& path) {
         const std::size_t offset = document->errorOffset();
         document.reset();
         locateFault(path, offset);
-        onLoaded(false);
-        return false;
+        return;
     }
     if (!installerOf(document.get())) {
         report_.outcome = LoadReport::Outcome::noInstaller;
         report_.reason = encodeText(document->topElementName());
-        onLoaded(false);
-        return false;
+        return;
     }
     document_ = std::move(document);
     report_.outcome = LoadReport::Outcome::loaded;
-    onLoaded(true);
-    return true;
 }
 
 // The parse changed the bytes in place, so the fault is found in the file read again.

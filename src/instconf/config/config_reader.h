@@ -65,8 +65,9 @@ public:
     // Reads and parses the file at path (at most 1 GiB); true when it now
     // holds that document. On false the document held before stays, and loadReport() says
     // why: a path that would name another file (a NUL, a lone surrogate) and memory that
-    // runs out are unreadable too. Throws nothing. onLoaded reports every
-    // attempt that got as far as parsing.
+    // runs out are unreadable too. Throws nothing of its own. onLoaded reports every
+    // attempt that got as far as parsing, once the load is done; an exception that it
+    // throws reaches the caller.
     bool load(const WideString& path);
     // The same with the path in UTF-8, as the system names the file on Linux (any bytes
     // reach it unchanged, see decodeText).
@@ -90,7 +91,7 @@ protected:
 private:
     friend class ConfigViews;  // the element views of instconf-check, not part of the library
 
-    bool read(const WideString& path);
+    void read(const WideString& path);  // the report of a load, and its document where it loaded
     bool refuse(std::string reason);  // an unreadable document, for reason
     void locateFault(const WideString& path, std::size_t offset);
 
