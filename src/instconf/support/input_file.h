@@ -21,6 +21,14 @@ bool isSystemPath(std::u16string_view path);
 // only valid UTF-8, the only bytes that have a UTF-16 form.
 bool isSystemPath(std::string_view path);
 
+// Why path would reach the file system as the name of another file, or null where it names
+// the file it says: "holds a NUL", where the system ends every name, or "is not valid
+// UTF-16" (see isSystemPath).
+inline const char* whyNotASystemPath(std::u16string_view path) {
+    if (path.find(u'\0') != std::u16string_view::npos) return "holds a NUL";
+    return isSystemPath(path) ? nullptr : "is not valid UTF-16";
+}
+
 // True when the file at path can be opened for reading. Nothing is read; a pipe is not
 // opened, so that its writer is not disturbed; a device is not readable. On false, why
 // (where given) says why, in the system's words where it gave some (UTF-8).
