@@ -180,8 +180,6 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
 
     if (plan.method == RewriteMethod::inPlace) {
         out << name << ": would be overwritten in place, not replaced by a new file: " << plan.reason << "\n";
-    } else if (!plan.undecided.empty()) {
-        out << name << ": would be overwritten in place or replaced by a new file, as " << plan.undecided << "\n";
     }
     if (config == nullptr) {
         out << name << ": would not be touched: the document is not used\n";

@@ -36,7 +36,6 @@ RewritePlan planRewrite(const TargetFacts& facts, TargetOpen opening) {
     const char* obstacle = facts.callersStream                    ? "the caller holds it open"
                            : !facts.identityReadable              ? "its extended attributes or flags cannot be read"
                            : !facts.identityCopyable              ? "its flags or extent size hints cannot be given to a new file"
-                           : !facts.newFileAccessMatches          ? "a new file would not grant the same access"
                            : facts.links > 1                      ? "the file has more than one link"
                            : !anyOwner && !facts.ownerIsCallers   ? "the file belongs to another user"
                            : !anyOwner && !facts.groupIsCallers   ? "the file's group is not one of the caller's"
@@ -44,11 +43,9 @@ RewritePlan planRewrite(const TargetFacts& facts, TargetOpen opening) {
                            : !facts.sameDeviceAsFolder            ? "the file is mounted on its own"
                            : !facts.folderWritable                ? "the folder may not be written"
                            : facts.folderAppendOnly               ? "the folder is append-only"
+                           : !facts.renameKeepsRunsOut            ? "under Wine a rename gives the run's lock up first"
                                                                   : nullptr;
     if (obstacle != nullptr) return {RewriteMethod::inPlace, obstacle};
-    if (!facts.newFileAccessKnown) {
-        return {RewriteMethod::byRename, {}, "the access that a new file gets decides, and only a new file shows it"};
-    }
     return {RewriteMethod::byRename, {}};
 }
 

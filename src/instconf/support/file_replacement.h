@@ -23,9 +23,6 @@ enum class RewriteMethod {
 struct RewritePlan {
     RewriteMethod method;
     std::string reason;  // why not by rename, in a few words; empty for byRename
-    // Of a rename, what only the write finds out, and which may put it in place; empty
-    // where the facts decide.
-    std::string undecided = {};
 };
 
 // The writer's decision, from one inspection of the file opened as opening says (a script
@@ -37,8 +34,7 @@ RewritePlan planRewrite(const TargetFacts& facts, TargetOpen opening = TargetOpe
 // refused for a directory, a file that the caller may not write, a missing one whose
 // folder does not exist or may not be written. Whether a new file takes all of the old
 // one's attributes, and the rename itself, are found out only when it writes (and it then
-// writes in place); where the access that a new file gets is known only once one is made
-// (under Wine), the plan says so. A pipe is refused: whether it has a reader is found out
+// writes in place). A pipe is refused: whether it has a reader is found out
 // only when it is opened, which the reader would see.
 RewritePlan planRewrite(const WideString& path, TargetOpen opening = TargetOpen::rewriteOrCreate);
 
