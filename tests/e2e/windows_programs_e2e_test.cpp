@@ -323,6 +323,26 @@ TEST_P(WindowsProgramsExe, ADocumentFromANamedPipeIsRead) {
     EXPECT_EQ(read("setup.nsi"), versionFilled);
 }
 
+// The opens that the inotify watch reports, until there are wanted or the run has ended
+// (looked at once a second: a run that gave up at once ends the wait).
+int opensSeen(int watch, int wanted, const std::atomic<bool>& ended) {
+    int opens = 0;
+    while (opens < wanted) {
+        pollfd ready{watch, POLLIN, 0};
+        const int count = ::poll(&ready, 1, 1000);
+        if (count < 0 || (count == 0 && ended)) break;
+        if (count == 0) continue;
+        alignas(inotify_event) char events[4096];
+        const ssize_t length = ::read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if ((event->mask & IN_OPEN) != 0) ++opens;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return opens;
+}
+
 TEST_P(WindowsProgramsExe, AProgramThatDoesNotShareIsWaitedOut) {
     // Only for instconf.exe: Unix programs share every file.
     const struct {
@@ -345,21 +365,7 @@ TEST_P(WindowsProgramsExe, AProgramThatDoesNotShareIsWaitedOut) {
         });
         // The holder's open comes first; then the run's attempts.
         constexpr int opensOfARetry = 6;
-        int opens = 0;
-        while (opens < opensOfARetry) {
-            // Looked at once a second: a run that gave up at once ends the wait.
-            pollfd ready{watch, POLLIN, 0};
-            const int count = ::poll(&ready, 1, 1000);
-            if (count < 0 || (count == 0 && ended)) break;
-            if (count == 0) continue;
-            alignas(inotify_event) char events[4096];
-            const ssize_t length = ::read(watch, events, sizeof events);
-            for (ssize_t at = 0; at < length;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-                if ((event->mask & IN_OPEN) != 0) ++opens;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
+        const int opens = opensSeen(watch, opensOfARetry, ended);
         write("release", "");
         held.join();
         ::close(watch);
@@ -401,6 +407,34 @@ TEST_P(WindowsProgramsExe, AnObjectOfTheRunsNameThatAnotherProgramHoldsIsNamed) 
         EXPECT_EQ(runBeside(squat, {"-nsconfig", "config.xml", "setup.nsi"}).exitCode, 0);
         EXPECT_EQ(read("setup.nsi"), versionFilled);
     }
+}
+
+// A script held without sharing for as long as the checker waits, and let go just after:
+// the checker says why it could not read it, never with an empty reason.
+TEST_P(WindowsProgramsExe, AScriptLetGoJustAfterTheWaitIsSaidToHaveBeenHeld) {
+    // Only for instconf.exe: Unix programs share every file.
+    write("config.xml", versionDocument);
+    write("setup.nsi", versionScript);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, file("setup.nsi").c_str(), IN_OPEN), 0);
+    ProcessResult result;
+    std::atomic<bool> ended{false};
+    std::thread held([&] {
+        result = runBeside({"hold", "-", "setup.nsi", "release"}, {"config.xml", "setup.nsi"}, {}, true);
+        ended = true;
+    });
+    // The holder's open, then each of the checker's attempts, a hundred and one.
+    constexpr int opensOfTheWait = 102;
+    const int opens = opensSeen(watch, opensOfTheWait, ended);
+    write("release", "");
+    held.join();
+    ::close(watch);
+    EXPECT_EQ(opens, opensOfTheWait);
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("setup.nsi: cannot be read: another program held it"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("cannot be read: \n"), std::string::npos) << result.output;
 }
 
 // A fill that grows beyond a file-size limit writes nothing: the bytes and the time stay,

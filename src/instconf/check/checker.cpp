@@ -88,7 +88,7 @@ void reportEncoding(const std::string& name, const LoadReport& report, std::ostr
 bool reportDocument(const WideString& path, InstallerConfig& config, std::ostream& out) {
     const std::string name = encodeText(path);
     if (!isFileReadable(path)) {
-        out << unreadableLine(path, InputFile(path).errorText()) << "\n";
+        out << unreadableLine(path, whyNotReadable(path)) << "\n";
         return false;
     }
     config.load(path);

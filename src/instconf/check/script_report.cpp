@@ -134,7 +134,7 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
                           std::ostream& out, std::vector<bool>& used) {
     const std::string name = encodeText(path);
     if (!isFileReadable(path)) {
-        out << name << ": cannot be read: " << InputFile(path).errorText() << "\n";
+        out << name << ": cannot be read: " << whyNotReadable(path) << "\n";
         return ScriptOutcome::leftUndone;
     }
     // Asked before the script is opened: a pipe's waiting writer would lose what it wrote.

@@ -50,6 +50,14 @@ private:
     std::size_t size_ = 0;
 };
 
+// Why path did not pass isFileReadable(), asked again; never empty: a file that opens by
+// now was held by another program for longer than a run waits for it.
+inline std::string whyNotReadable(const WideString& path) {
+    const InputFile again(path);
+    if (!again.errorText().empty()) return again.errorText();
+    return "another program held it, for longer than instconf waits (some ten seconds), and has let it go since";
+}
+
 // Files are read, and a script filled and written, in pieces of at most this size: a few of
 // them are all the memory a run needs, a large file is held once as its text and not a
 // second time as its bytes, and fewer system calls for larger pieces stop paying here.
