@@ -429,6 +429,33 @@ TEST_P(WindowsProgramsExe, AScriptLetGoJustAfterTheWaitIsSaidToHaveBeenHeld) {
     EXPECT_EQ(result.output.find("cannot be read: \n"), std::string::npos) << result.output;
 }
 
+// Under a file-size limit below the script's size and plain wine, which leaves SIGXFSZ at
+// its default (the tests' runner ignores it): a write past the limit ends a Windows program.
+// The checker keeps no script-sized file of its own, so it lives to say that instconf left
+// the script as it was.
+TEST_P(WindowsProgramsExe, TheCheckerOutlivesAFileSizeLimitUnderPlainWine) {
+    // Only for instconf.exe: the native checker ignores the signal.
+    std::string script = versionScript;
+    while (script.size() < 16 * 1024) script += "; a line that makes the script larger than the limit\r\n";
+    write("config.xml", versionDocument);
+    write("setup.nsi", script);
+    std::string runner = *read(INSTCONF_WINE_RUN);
+    const std::string trap = "trap '' XFSZ\n";
+    const std::size_t at = runner.find(trap);
+    ASSERT_NE(at, std::string::npos) << runner;
+    write("plain-wine-run", runner.erase(at, trap.size()));
+    ProcessOptions options;
+    options.workingDirectory = dir().string();
+    options.fileSizeLimit = 4096;
+    const ProcessResult result =
+        runProcess({"sh", file("plain-wine-run").string(), GetParam().checker.back(), "--run", "-nsconfig",
+                    "config.xml", "setup.nsi"},
+                   options);
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("instconf left something undone"), std::string::npos) << result.output;
+    EXPECT_EQ(read("setup.nsi"), script);
+}
+
 // A fill that grows beyond a file-size limit writes nothing: the bytes and the time stay,
 // so that make and instconf_fill() see no change.
 TEST_P(WindowsPrograms, AFillBeyondAFileSizeLimitLeavesTheTimeAlone) {
