@@ -204,9 +204,9 @@ struct FileReplacement::State {
         return done;
     }
 
-    // A rename that did not happen gave the file up for a moment, and another run may have
-    // changed it: a new content made from the old one is made again from what it holds
-    // now, and written in place, which leaves no second moment.
+    // The name came to name another file meanwhile (another run's rename), which that run
+    // may have changed: a new content made from the old one is made again from what it
+    // holds now, and written in place, which leaves no second moment.
     void fillAgain() {
         target.removeTemporary();
         writeInPlaceFromNowOn();

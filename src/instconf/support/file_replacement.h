@@ -77,8 +77,8 @@ public:
     // fails. A replacement destroyed without a successful commit leaves nothing behind.
     bool commit();
     // After a commit() that failed: true when the name of the file no longer named the file
-    // held (a rename of another run, or of a Windows run that gave its handle up for its
-    // own rename), and what it names now is open and locked, and may hold another content.
+    // held (a rename of another run), and what it names now is open and locked, and may
+    // hold another content.
     // The content is read again from the start, and the new content made from it written
     // and committed again, in place; that commit may ask again if the name changed once
     // more. The next read() answers it: a fill that fails before its commit ends there.
