@@ -401,32 +401,48 @@ TEST_P(WindowsProgramsExe, AnObjectOfTheRunsNameThatAnotherProgramHoldsIsNamed) 
     }
 }
 
-// A script held without sharing for as long as the checker waits, and let go just after:
-// the checker says why it could not read it, never with an empty reason.
-TEST_P(WindowsProgramsExe, AScriptLetGoJustAfterTheWaitIsSaidToHaveBeenHeld) {
+// A script held without sharing, and let go after as many of the checker's attempts to
+// open it as the test counts (a hundred and one in each of its waits, each as long as one
+// open of instconf's): let go within its three waits, instconf-check --run waits it out,
+// instconf fills it, and the run passes; let go just after them, the check says why it
+// could not read it, never with an empty reason.
+TEST_P(WindowsProgramsExe, TheCheckerWaitsOutAHolderLongerThanInstconfWouldAndSaysWhy) {
     // Only for instconf.exe: Unix programs share every file.
-    write("config.xml", versionDocument);
-    write("setup.nsi", versionScript);
-    const int watch = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, file("setup.nsi").c_str(), IN_OPEN), 0);
-    ProcessResult result;
-    std::atomic<bool> ended{false};
-    std::thread held([&] {
-        result = runBeside({"hold", "-", "setup.nsi", "release"}, {"config.xml", "setup.nsi"}, {}, true);
-        ended = true;
-    });
-    // The holder's open, then each of the checker's attempts, a hundred and one.
-    constexpr int opensOfTheWait = 102;
-    const int opens = opensSeen(watch, opensOfTheWait, ended);
-    write("release", "");
-    held.join();
-    ::close(watch);
-    EXPECT_EQ(opens, opensOfTheWait);
-    EXPECT_EQ(result.exitCode, 1) << result.output;
-    EXPECT_NE(result.output.find("setup.nsi: cannot be read: another program held it"), std::string::npos)
-        << result.output;
-    EXPECT_EQ(result.output.find("cannot be read: \n"), std::string::npos) << result.output;
+    const struct {
+        int waits;  // of the checker's, before the holder lets go
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* script;  // at the end
+        const char* said;
+    } cases[] = {
+        {2, {"--run", "-nsconfig", "config.xml", "setup.nsi"}, 0, versionFilled, "instconf did the whole job"},
+        {3, {"config.xml", "setup.nsi"}, 1, versionScript, "setup.nsi: cannot be read: another program held it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.waits) + " waits");
+        write("config.xml", versionDocument);
+        write("setup.nsi", versionScript);
+        fs::remove(file("release"));
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, file("setup.nsi").c_str(), IN_OPEN), 0);
+        ProcessResult result;
+        std::atomic<bool> ended{false};
+        std::thread held([&] {
+            result = runBeside({"hold", "-", "setup.nsi", "release"}, c.arguments, {}, true);
+            ended = true;
+        });
+        const int wanted = 1 + c.waits * 101;  // the holder's own open first
+        const int opens = opensSeen(watch, wanted, ended);
+        write("release", "");
+        held.join();
+        ::close(watch);
+        EXPECT_EQ(opens, wanted);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+        EXPECT_NE(result.output.find(c.said), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find("cannot be read: \n"), std::string::npos) << result.output;
+        EXPECT_EQ(read("setup.nsi"), c.script);
+    }
 }
 
 // Under a file-size limit below the script's size and plain wine, which leaves SIGXFSZ at

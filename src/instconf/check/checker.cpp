@@ -88,7 +88,7 @@ void reportEncoding(const std::string& name, const LoadReport& report, std::ostr
 // The document as instconf loads it: true when instconf would go on from there.
 bool reportDocument(const WideString& path, InstallerConfig& config, std::ostream& out) {
     const std::string name = encodeText(path);
-    if (!isFileReadable(path)) {
+    if (!isFileReadablePastHolders(path)) {
         out << unreadableLine(path, whyNotReadable(path)) << "\n";
         return false;
     }

@@ -128,7 +128,7 @@ namespace {
 ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config, const ScriptBuild& build,
                           std::ostream& out, std::vector<bool>& used) {
     const std::string name = encodeText(path);
-    if (!isFileReadable(path)) {
+    if (!isFileReadablePastHolders(path)) {
         out << name << ": cannot be read: " << whyNotReadable(path) << "\n";
         return ScriptOutcome::leftUndone;
     }

@@ -59,6 +59,13 @@ private:
     std::size_t size_ = 0;
 };
 
+// isFileReadable(path), asked up to three times: instconf waits for a program that holds
+// the file at its check and again at its open, so a reader that judges what instconf will
+// find waits out a hold longer than instconf would.
+inline bool isFileReadablePastHolders(const WideString& path) {
+    return isFileReadable(path) || isFileReadable(path) || isFileReadable(path);
+}
+
 // Why path did not pass isFileReadable(), asked again; never empty: a file that opens by
 // now was held by another program for longer than a run waits for it.
 inline std::string whyNotReadable(const WideString& path) {
