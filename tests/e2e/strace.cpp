@@ -2,15 +2,7 @@
 
 #include <cstdlib>
 
-#include "process.h"
-
 namespace instconf::test {
-
-std::string whyStraceCannotRun() {
-    const ProcessResult result = runProcess({"strace", "-qq", "-o", "/dev/null", "true"});
-    if (result.exitCode == 0) return {};
-    return "strace cannot trace here (not installed, or ptrace is not allowed): " + result.output;
-}
 
 std::vector<std::string> withoutLeakCheck() {
     const char* sanitizer = std::getenv("ASAN_OPTIONS");

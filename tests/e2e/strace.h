@@ -8,8 +8,7 @@
 // happen there.
 namespace instconf::test {
 
-// Why strace cannot stop a native run at a chosen system call here; empty when it can.
-std::string whyStraceCannotRun();
+// (Whether strace can run here at all: whyStraceCannotRun() in end_to_end.h.)
 
 // The environment of a run that strace traces: the sanitizers' leak check cannot work
 // under ptrace.

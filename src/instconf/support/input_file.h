@@ -67,6 +67,21 @@ private:
     std::size_t size_ = 0;
 };
 
+// isFileReadable(path), asked up to three times: instconf waits for a program that holds
+// the file at its check and again at its open, so a reader that judges what instconf will
+// find waits out a hold longer than instconf would.
+inline bool isFileReadablePastHolders(const WideString& path) {
+    return isFileReadable(path) || isFileReadable(path) || isFileReadable(path);
+}
+
+// Why path did not pass isFileReadable(), asked again; never empty: a file that opens by
+// now was held by another program for longer than a run waits for it.
+inline std::string whyNotReadable(const WideString& path) {
+    const InputFile again(path);
+    if (!again.errorText().empty()) return again.errorText();
+    return "another program held it, for longer than instconf waits (some ten seconds), and has let it go since";
+}
+
 // Files are read, and a script filled and written, in pieces of at most this size: a few of
 // them are all the memory a run needs, a large file is held once as its text and not a
 // second time as its bytes, and fewer system calls for larger pieces stop paying here.
