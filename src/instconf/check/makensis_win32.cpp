@@ -44,28 +44,26 @@ bool readBack(const Handle& file, std::string& text) {
 
 }  // namespace
 
-MakensisRun preprocessWithMakensis(std::string_view script, const WideString& folder,
-                                   const std::vector<std::string>& options) {
+MakensisRun runMakensis(const std::vector<std::string>& arguments, std::string_view input, const WideString& folder) {
     MakensisRun run;
-    Handle input, output, errors;
+    Handle inputFile, output, errors;
     DWORD written = 0;
-    if (!temporaryFile(input) || !temporaryFile(output) || !temporaryFile(errors) ||
-        !WriteFile(input.handle, script.data(), static_cast<DWORD>(script.size()), &written, nullptr) ||
-        written != script.size() || SetFilePointer(input.handle, 0, nullptr, FILE_BEGIN) != 0) {
+    if (!temporaryFile(inputFile) || !temporaryFile(output) || !temporaryFile(errors) ||
+        !WriteFile(inputFile.handle, input.data(), static_cast<DWORD>(input.size()), &written, nullptr) ||
+        written != input.size() || SetFilePointer(inputFile.handle, 0, nullptr, FILE_BEGIN) != 0) {
         return run;
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input.handle;
+    startup.hStdInput = inputFile.handle;
     startup.hStdOutput = output.handle;
     startup.hStdError = errors.handle;
-    std::wstring commandLine = L"makensis.exe -NOCD -SAFEPPO";
-    for (const std::string& option : options) {
+    std::wstring commandLine = L"makensis.exe";
+    for (const std::string& argument : arguments) {
         commandLine += L' ';
-        appendQuotedArgument(commandLine, decodeText(option));
+        appendQuotedArgument(commandLine, decodeText(argument));
     }
-    commandLine += L" -";
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                         folder.empty() ? nullptr : asWide(folder), &startup, &process)) {

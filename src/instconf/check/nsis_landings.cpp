@@ -118,17 +118,22 @@ Stop stopOf(const std::string& errors, const std::string& scriptName) {
     return stop;
 }
 
-// "Unicode true", or a Unicode target ("Target amd64-unicode"): the installer's strings are UTF-16.
-bool makesUnicode(std::string_view line) {
+// What a "Unicode true|false" or "Target CPU-unicode|CPU-ansi" line makes of the installer's
+// strings (true: UTF-16), or nothing for another line.
+std::optional<bool> makesUnicode(std::string_view line) {
     const std::size_t first = line.find_first_not_of(" \t");
     if (first == std::string_view::npos || (line[first] != 'U' && line[first] != 'u' && line[first] != 'T' &&
                                             line[first] != 't')) {
-        return false;
+        return std::nullopt;
     }
     const std::string command = asciiLower(nextNsisToken(line));
     const std::string argument = asciiLower(nextNsisToken(line));
-    if (command == "unicode") return argument == "true";
-    return command == "target" && argument.size() > 8 && argument.substr(argument.size() - 8) == "-unicode";
+    const auto endsIn = [&](std::string_view suffix) {
+        return argument.size() > suffix.size() && argument.compare(argument.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    if (command == "unicode" && (argument == "true" || argument == "false")) return argument == "true";
+    if (command == "target" && (endsIn("-unicode") || endsIn("-ansi"))) return endsIn("-unicode");
+    return std::nullopt;
 }
 
 std::vector<std::string> makensisOptions(const NsisBuild& build) {
@@ -242,6 +247,7 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
 
     const std::vector<std::string> options = makensisOptions(build);
     MakensisRun run = preprocessWithMakensis(shaped, folder.u16string(), options);
+    if (run.ran) result.defaults = askMakensisDefaults();
     std::string resolved;
     if (run.ran && !run.stopped) {
         result.byMakensis = true;
@@ -278,6 +284,7 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
 
     // Each line of the resolved script, and its landings.
     std::set<std::string, std::less<>> seen;
+    std::optional<bool> scriptUnicode;
     for (std::size_t start = 0; start < resolved.size();) {
         const std::size_t end = std::min(resolved.find('\n', start), resolved.size());
         std::string line = resolved.substr(start, end - start);
@@ -309,7 +316,7 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
             last.push_back(after >= line.size() || line.find_first_not_of(" \t", after) == std::string::npos);
             at = after >= line.size() ? std::string::npos : line.find(markerStart, std::max(after, end));
         }
-        result.unicode = result.unicode || makesUnicode(line);
+        if (const std::optional<bool> unicode = makesUnicode(line)) scriptUnicode = unicode;
         if (!offsets.empty()) {
             const std::size_t index = result.lines.size();
             bool kept = false;
@@ -327,6 +334,8 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
             if (kept) result.lines.push_back(std::move(line));
         }
     }
+    result.unicode = scriptUnicode.value_or(result.defaults.unicode);
+    result.unicodeSaid = scriptUnicode.has_value();
     return result;
 }
 

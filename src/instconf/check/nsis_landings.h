@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "instconf/check/makensis_defaults.h"
 #include "instconf/check/nsis_context.h"
 #include "instconf/support/wide_string.h"
 
@@ -47,7 +48,10 @@ struct NsisLandings {
     std::string splitReason;
     std::vector<NsisLanding> landings;
     std::vector<std::string> lines;  // the resolved lines that the landings are on, without the line tags
-    bool unicode = false;            // the installer's strings are UTF-16 ("Unicode true")
+    MakensisDefaults defaults;       // of the makensis at hand, or those assumed without one
+    // The installer's strings are UTF-16: the last "Unicode" or "Target" line says, else the default.
+    bool unicode = false;
+    bool unicodeSaid = false;  // a line of the script (or -X) decided it
     std::vector<std::string> included;  // the files that the script's taken branches include, as read
     std::vector<std::size_t> skippedLines;  // the judged script's lines in branches not taken, ascending
     bool withinIncluder = false;        // the includer given !includes the script by its name

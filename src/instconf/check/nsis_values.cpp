@@ -169,7 +169,7 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
                                     (landed.stop.empty() ? std::string("makensis is not on the PATH")
                                                          : "makensis -SAFEPPO stops: " + landed.stop) +
                                     ")")
-        << "\n";
+        << "; " << describeDefaults(landed.defaults) << "\n";
     const std::string judgedIn = includer ? encodeText(includer->path) : name;
     if (includer && !landed.withinIncluder) {
         out << judgedIn << ": does not !include " << name << " by its name: " << name << " was judged alone\n";
@@ -261,9 +261,12 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
                            "in both; use two defines, or leave the $ out");
         }
         if (!unicode && landsInText[r] && beyondAscii(values[r])) {
+            const std::string why = landed.unicodeSaid ? "the script says Unicode false"
+                                    : landed.defaults.asked ? "no \"Unicode true\", and this makensis builds ANSI by default"
+                                                            : "no \"Unicode true\", and NSIS builds ANSI by default";
             report.add(replacements[r].placeholder, firstLine[r], "where it lands",
-                       "the installer is ANSI (Unicode false, or no \"Unicode true\"), and it shows the value's "
-                       "characters beyond ASCII as others or as '?': put Unicode true at the script's top");
+                       "the installer is ANSI (" + why + "), and it shows the value's characters beyond ASCII as "
+                       "others or as '?': put Unicode true at the script's top");
         }
     }
     verdict.breaksBuild = verdict.breaksBuild || report.any();
