@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "instconf/check/nsis_context.h"
+#include "instconf/check/nsis/nsis_context.h"
 #include "instconf/support/wide_string.h"
 
 namespace instconf {
