@@ -6,9 +6,9 @@
 
 #include "instconf/check/expected_content.h"
 #include "instconf/check/near_misses.h"
-#include "instconf/check/nsis_context.h"
-#include "instconf/check/nsis_values.h"
-#include "instconf/check/nsis_landings.h"
+#include "instconf/check/nsis/nsis_context.h"
+#include "instconf/check/nsis/nsis_values.h"
+#include "instconf/check/nsis/nsis_landings.h"
 #include "instconf/check/write_obstacles.h"
 #include "instconf/commands/placeholder_stream.h"
 #include "instconf/commands/product_placeholders.h"

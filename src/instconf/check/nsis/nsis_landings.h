@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "instconf/check/makensis_defaults.h"
-#include "instconf/check/nsis_context.h"
+#include "instconf/check/nsis/nsis_context.h"
 #include "instconf/support/wide_string.h"
 
 namespace instconf {

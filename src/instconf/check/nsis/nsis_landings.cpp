@@ -1,4 +1,4 @@
-#include "instconf/check/nsis_landings.h"
+#include "instconf/check/nsis/nsis_landings.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,7 +7,7 @@
 #include <set>
 
 #include "instconf/check/makensis.h"
-#include "instconf/check/nsis_preprocessor.h"
+#include "instconf/check/nsis/nsis_preprocessor.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/support/characters.h"
 #include "instconf/support/utf8.h"

@@ -1,12 +1,12 @@
-#include "instconf/check/nsis_values.h"
+#include "instconf/check/nsis/nsis_values.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include "instconf/check/nsis_context.h"
-#include "instconf/check/nsis_preprocessor.h"
+#include "instconf/check/nsis/nsis_context.h"
+#include "instconf/check/nsis/nsis_preprocessor.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/support/characters.h"
 #include "instconf/support/utf8.h"

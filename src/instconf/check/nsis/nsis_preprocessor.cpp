@@ -1,11 +1,11 @@
-#include "instconf/check/nsis_preprocessor.h"
+#include "instconf/check/nsis/nsis_preprocessor.h"
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
 
-#include "instconf/check/nsis_landings.h"
+#include "instconf/check/nsis/nsis_landings.h"
 #include "instconf/support/characters.h"
 
 namespace instconf {
