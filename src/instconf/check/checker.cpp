@@ -7,6 +7,7 @@
 #include "instconf/check/check_arguments.h"
 #include "instconf/check/expected_content.h"
 #include "instconf/check/installer_report.h"
+#include "instconf/check/nsis/nsis_context.h"
 #include "instconf/check/run_report.h"
 #include "instconf/check/script_report.h"
 #include "instconf/check/setting_report.h"
@@ -141,16 +142,21 @@ const char* verdict(ScriptOutcome outcome) {
 
 // The problems of the setting's value, each on a line; for a setting that does not land
 // (the script does not use it) a notice only. True when one counts.
-bool reportValue(const WideString& name, const Setting& setting, DocumentEncoding encoding, bool lands,
-                 std::ostream& out) {
+bool reportValue(const WideString& name, const Setting& setting, DocumentEncoding encoding, ValueTarget target,
+                 bool lands, std::ostream& out) {
     bool counts = false;
-    for (const std::string& problem : valueProblems(setting.value, encoding)) {
-        out << encodeText(name) << " holds " << problem;
-        if (!lands) out << " (a notice: the script does not use it)";
+    for (const ValueProblem& problem : valueProblems(setting.value, encoding, target)) {
+        out << encodeText(name) << " holds " << problem.text;
+        if (!lands && problem.counts) out << " (a notice: the script does not use it)";
         out << "\n";
-        counts = counts || lands;
+        counts = counts || (lands && problem.counts);
     }
     return counts;
+}
+
+ValueTarget targetOf(const WideString& script, ScriptEncoding encoding) {
+    if (encoding != ScriptEncoding::bytes) return ValueTarget::utf16Script;
+    return looksLikeNsisScript(encodeText(script)) ? ValueTarget::nsisScript : ValueTarget::byteScript;
 }
 
 // The last line of --run: the run is only as good as the job it was given.
@@ -204,14 +210,16 @@ int checkFill(const CheckRequest& request, std::ostream& out, std::ostream& diff
     // With a script, its report decides instead: a missing setting, or one that holds what
     // is not text, leaves something undone only where its placeholder occurs.
     std::vector<bool> used(settings.size(), true);
+    ValueTarget target = ValueTarget::unknown;
     if (request.script) {
         const ScriptReport report = reportScript(*request.script, loaded ? &config : nullptr, request.build, out);
         outcome = report.outcome;
         used = report.used;
+        target = targetOf(*request.script, report.encoding);
     }
     bool values = true;
     for (std::size_t i = 0; i < settings.size(); ++i) {
-        values = !reportValue(productPlaceholders[i].settingName, settings[i], config.loadReport().encoding,
+        values = !reportValue(productPlaceholders[i].settingName, settings[i], config.loadReport().encoding, target,
                               used[i], out) && values;
     }
     if (!values) outcome = ScriptOutcome::leftUndone;
@@ -274,7 +282,7 @@ int checkQuery(const CheckRequest& request, std::ostream& out, std::ostream& dif
                 << " is a setting and " << encodeText(request.name)
                 << " looks like a file; the name comes before the output file (-getconfigure CONFIG NAME OUTFILE)\n";
         }
-        whole = !reportValue(request.name, setting, config.loadReport().encoding, true, out) && whole;
+        whole = !reportValue(request.name, setting, config.loadReport().encoding, ValueTarget::file, true, out) && whole;
     }
     const bool loaded = config.isLoaded() && !request.name.empty();
     const std::string value = loaded ? encodeText(config.getAppConfigure(request.name)) : std::string();

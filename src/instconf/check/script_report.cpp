@@ -131,7 +131,7 @@ ScriptEncoding unmarkedUtf16(const WideString& path) {
 namespace {
 
 ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config, const ScriptBuild& build,
-                          std::ostream& out, std::vector<bool>& used) {
+                          std::ostream& out, std::vector<bool>& used, ScriptEncoding& filledAs) {
     const std::string name = encodeText(path);
     if (!isFileReadable(path)) {
         out << name << ": cannot be read: " << InputFile(path).errorText() << "\n";
@@ -160,6 +160,7 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
     }
     ScriptOutcome outcome = ScriptOutcome::filled;
     const ScriptEncoding encoding = scriptEncoding(script);
+    filledAs = encoding;
     ScriptEncoding shown = encoding;  // how the user reads the script
     if (encoding != ScriptEncoding::bytes) {
         out << name << ": " << encodingName(encoding) << ", as its byte-order mark says: filled in that encoding\n";
@@ -237,7 +238,7 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
 ScriptReport reportScript(const WideString& path, const InstallerConfig* config, const ScriptBuild& build,
                           std::ostream& out) {
     ScriptReport report{ScriptOutcome::leftUndone, std::vector<bool>(std::size(productPlaceholders), true)};
-    report.outcome = judgeScript(path, config, build, out, report.used);
+    report.outcome = judgeScript(path, config, build, out, report.used, report.encoding);
     return report;
 }
 
