@@ -30,27 +30,26 @@ struct InstallerCase {
     const char* what;
     std::string config;
     const char* installer;  // the name that OutFile gives it
+    int plainStatus;        // of the plain check of the fill, which --installer agrees with
     int status;
     std::string line;      // of the report
     std::string resource;  // text that wrestool finds in the version resource, in UTF-8
 };
 
 const InstallerCase installerCases[] = {
-    {"the bundled example", exampleConfig(), "NorthwindNotes-3.2.1.0-setup.exe", 0,
+    {"the bundled example", exampleConfig(), "NorthwindNotes-3.2.1.0-setup.exe", 0, 0,
      "[040904b0]: CompanyName \"Northwind Software GmbH\" is ns_app_publisher\n", "Northwind Software GmbH"},
-    // The README's publisher, as makensis makes it: $\" a quote, $$ one $; VIAddVersionKey shows $$ as two.
+    // The README's publisher, as makensis makes it: $\" a quote, $$ one $.
     {"a publisher with NSIS's escapes", exampleWith("ns_app_publisher", "Tom $\\&quot;Pro$\\&quot; $$5"),
-     "NorthwindNotes-3.2.1.0-setup.exe", 1,
-     "[040904b0]: CompanyName \"Tom \"Pro\" $$5\" differs from ns_app_publisher \"Tom $\\\"Pro$\\\" $$5\": its $$ "
-     "shown as two: VIAddVersionKey takes a $ as it is\n",
-     "Tom \"Pro\" $$5"},
+     "NorthwindNotes-3.2.1.0-setup.exe", 0, 0, "[040904b0]: CompanyName \"Tom \"Pro\" $5\" is ns_app_publisher\n",
+     "Tom \"Pro\" $5"},
     {"a publisher with escaped quotes", exampleWith("ns_app_publisher", "Tom $\\&quot;Pro$\\&quot; Ltd"),
-     "NorthwindNotes-3.2.1.0-setup.exe", 0, "[040904b0]: CompanyName \"Tom \"Pro\" Ltd\" is ns_app_publisher\n",
+     "NorthwindNotes-3.2.1.0-setup.exe", 0, 0, "[040904b0]: CompanyName \"Tom \"Pro\" Ltd\" is ns_app_publisher\n",
      "Tom \"Pro\" Ltd"},
     {"a version number beyond 16 bits", exampleWith("ns_app_version", "3.2.1.65536"),
-     "NorthwindNotes-3.2.1.65536-setup.exe", 1,
+     "NorthwindNotes-3.2.1.65536-setup.exe", 1, 1,
      ": the fixed ProductVersion 3.2.1.0 differs from ns_app_version \"3.2.1.65536\": a number wrapped", "3.2.1.65536"},
-    {"a placeholder left", exampleWith("ns_app_legal", std::nullopt), "NorthwindNotes-3.2.1.0-setup.exe", 1,
+    {"a placeholder left", exampleWith("ns_app_legal", std::nullopt), "NorthwindNotes-3.2.1.0-setup.exe", 1, 1,
      "[040904b0]: LegalCopyright \"PRODUCT_LEGAL_VALUE\" differs from ns_app_legal \"\": a placeholder left\n",
      "PRODUCT_LEGAL_VALUE"},
 };
@@ -61,6 +60,8 @@ TEST_P(CheckInstaller, HoldsTheBuiltInstallerAgainstTheDocument) {
         SCOPED_TRACE(c.what);
         write("installer.xml", c.config);
         write("setup.nsi", exampleScript());
+        const ProcessResult plain = check({"-nsconfig", "installer.xml", "setup.nsi"});
+        EXPECT_EQ(plain.exitCode, c.plainStatus) << plain.output;
         run({"-nsconfig", "installer.xml", "setup.nsi"});
         const ProcessResult makensis = runProcess(
             {"makensis", "-V1", "-DPAYLOAD=" + (fs::path(INSTCONF_EXAMPLES_DIR) / "payload").string(), file("setup.nsi").string()});

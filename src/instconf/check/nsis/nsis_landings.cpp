@@ -26,13 +26,28 @@ std::string standInEnd(std::size_t placeholder) {
     return std::string(markerStart) + std::to_string(placeholder) + std::string(endSuffix);
 }
 
-// The value's bytes that the preprocessor reads as they are; the others become '_'.
+// The value's bytes that the preprocessor reads as they are; the others become '_'. A "$$"
+// stays, so that a !searchreplace of "$$" by "$" shows in the stand-in (see derivedStandIn).
 std::string shapeOf(std::string_view value) {
     std::string shape(value);
-    for (char& c : shape) {
-        if (std::string_view("\"'`$\\;#\r\n").find(c) != std::string_view::npos) c = '_';
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape.compare(i, 2, "$$") == 0 && (i + 2 == shape.size() || (shape[i + 2] != '{' && shape[i + 2] != '('))) {
+            ++i;
+        } else if (std::string_view("\"'`$\\;#\r\n").find(shape[i]) != std::string_view::npos) {
+            shape[i] = '_';
+        }
     }
     return shape;
+}
+
+// The stand-in as a !searchreplace of "$$" by "$" leaves it; empty when it has no "$$".
+std::string derivedStandIn(const std::string& standIn) {
+    std::string derived;
+    for (std::size_t i = 0; i < standIn.size(); ++i) {
+        derived += standIn[i];
+        if (standIn.compare(i, 2, "$$") == 0) ++i;
+    }
+    return derived.size() == standIn.size() ? std::string() : derived;
 }
 
 // The script with each filled placeholder's stand-in in its place (shaped or, without the
@@ -298,7 +313,7 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
             line.erase(outer);
         }
         std::vector<std::size_t> offsets, placeholders;
-        std::vector<bool> last;
+        std::vector<bool> last, derivedAt;
         for (std::size_t at = line.find(markerStart); at != std::string::npos;) {
             std::size_t end = at + markerStart.size();
             std::size_t placeholder = 0;
@@ -307,12 +322,17 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
                 at = line.find(markerStart, end);
                 continue;
             }
-            // A whole stand-in is one landing; a start or an end alone is a piece split off.
+            // A whole stand-in is one landing, also as a !searchreplace of "$$" made it; a start or an
+            // end alone is a piece split off.
             const std::string whole = standIn(placeholder, values[placeholder]);
+            const std::string derived = derivedStandIn(whole);
+            const bool isDerived = !derived.empty() && line.compare(at, derived.size(), derived) == 0;
             const std::size_t after = line.compare(at, whole.size(), whole) == 0 ? at + whole.size()
-                                                                                  : line.find_first_of(" \t", end);
+                                      : isDerived                                ? at + derived.size()
+                                                                                 : line.find_first_of(" \t", end);
             offsets.push_back(at);
             placeholders.push_back(placeholder);
+            derivedAt.push_back(isDerived);
             last.push_back(after >= line.size() || line.find_first_not_of(" \t", after) == std::string::npos);
             at = after >= line.size() ? std::string::npos : line.find(markerStart, std::max(after, end));
         }
@@ -325,10 +345,11 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
                 // A landing like one before it says nothing new: a large script repeats its lines.
                 const NsisPlace& p = places[k];
                 std::string key = std::to_string(placeholders[k]) + p.quote + (p.comment ? 'c' : '-') +
-                                  (p.wordStart ? 'w' : '-') + (last[k] ? 'l' : '-') + p.command;
+                                  (p.wordStart ? 'w' : '-') + (last[k] ? 'l' : '-') + (derivedAt[k] ? 'd' : '-') +
+                                  p.command;
                 if (asciiLower(p.command) == "viproductversion" || asciiLower(p.command) == "vifileversion") key += "\n" + line;
                 if (!seen.insert(std::move(key)).second) continue;
-                result.landings.push_back({placeholders[k], p, index, offsets[k], useLine, last[k]});
+                result.landings.push_back({placeholders[k], p, index, offsets[k], useLine, last[k], derivedAt[k]});
                 kept = true;
             }
             if (kept) result.lines.push_back(std::move(line));

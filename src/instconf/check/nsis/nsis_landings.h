@@ -33,6 +33,9 @@ struct NsisLanding {
     std::size_t offset;       // of the stand-in, or the piece of it, in that line
     std::size_t useLine;      // the line of the judged script it was written on, 0 for another file's
     bool lastOnLine;          // nothing but the line's end follows the value
+    // It came through a !searchreplace of "$$" by "$", which reads its escapes as it
+    // compiles them: the value lands there as meantText makes it.
+    bool derived = false;
 };
 
 struct NsisLandings {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "instconf/check/compiled_text.h"
 #include "instconf/check/nsis/nsis_context.h"
 #include "instconf/check/nsis/nsis_preprocessor.h"
 #include "instconf/commands/product_placeholders.h"
@@ -107,6 +108,27 @@ bool reportIncluded(const std::string& name, const NsisLandings& landed, const s
         }
     }
     return stays;
+}
+
+// The way to one spelling for both kinds of place: $$ in the document, and a define for
+// the place that takes a $ as it is, in which a !searchreplace makes each $$ one $. It reads
+// the value's escapes, so that a $\" there is a quote: the use goes in backquotes.
+std::string derivationAdvice(std::string_view script, const std::string& placeholder, const std::string& command) {
+    std::string name;  // the define that holds the placeholder, if the script has one
+    for (std::size_t start = 0; start < script.size() && name.empty();) {
+        const std::size_t end = std::min(script.find('\n', start), script.size());
+        std::string_view line = script.substr(start, end - start);
+        start = end + 1;
+        if (line.find(placeholder) == std::string_view::npos || !equalsIgnoringCase(nextNsisToken(line), "!define")) continue;
+        std::string word = nextNsisToken(line);
+        while (!word.empty() && word.front() == '/') word = nextNsisToken(line);
+        if (word.find(placeholder) == std::string::npos) name = word;
+    }
+    const std::string define = name.empty() ? "NAME" : name;
+    return "write each $ as $$ in the document, and give " + command + " a define in which each $$ is one $, " +
+           (name.empty() ? "after !define NAME \"" + placeholder + "\": " : std::string()) + "!searchreplace " +
+           define + "_SHOWN \"${" + define + "}\" \"$$\" \"$\", used there in backquotes as `${" + define +
+           "_SHOWN}` (the !searchreplace reads each $\\\" as a quote)";
 }
 
 }  // namespace
@@ -228,6 +250,15 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
     std::vector<std::string> shownAsIs(replacements.size()), readAtRunTime(replacements.size());
     const bool unicode = landed.unicode;
     std::vector<bool> landsInText(replacements.size(), false);  // in a string the installer shows
+    // Where a value also lands at run time, its $$ stays: the advice for both places says so below.
+    std::vector<bool> alsoAtRunTime(replacements.size(), false);
+    for (const NsisLanding& landing : landed.landings) {
+        const std::string& command = landing.place.command;
+        if (!landing.place.comment && !command.empty() && command.front() != '!' && !takesDollarsAsTheyAre(command) &&
+            !isVersionCommand(command)) {
+            alsoAtRunTime[landing.placeholder] = true;
+        }
+    }
     for (const NsisLanding& landing : landed.landings) {
         const NsisPlace& place = landing.place;
         if (place.comment) continue;
@@ -235,8 +266,10 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
         const Replacement& replacement = replacements[r];
         const std::size_t line = landing.useLine != 0 && !includer ? landing.useLine : firstLine[r];
         const std::string where = "where it lands in " + place.command + ", " + quoting(place);
-        for (const std::string& problem : nsisValueProblems(values[r], place, landing.lastOnLine)) {
-            report.add(replacement.placeholder, line, where, problem);
+        const std::string landedValue = landing.derived ? encodeText(meantText(decodeText(values[r]))) : values[r];
+        for (const std::string& problem : nsisValueProblems(landedValue, place, landing.lastOnLine)) {
+            const bool doubledThere = problem.find(" shows $$ as two dollar signs") != std::string::npos;
+            if (!(doubledThere && alsoAtRunTime[r])) report.add(replacement.placeholder, line, where, problem);
         }
         // The version resource holds its strings in UTF-16 also in an ANSI installer.
         if (!place.command.empty() && place.command.front() != '!' && !equalsIgnoringCase(place.command, "VIAddVersionKey")) {
@@ -246,7 +279,7 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
             const std::string argument = withValues(argumentAt(landed.lines[landing.line], landing.offset), values);
             const std::string problem = versionProblem(argument);
             if (!problem.empty()) report.add(replacement.placeholder, line, where, place.command + " " + problem);
-        } else if (takesDollarsAsTheyAre(place.command)) {
+        } else if (takesDollarsAsTheyAre(place.command) && !landing.derived) {
             shownAsIs[r] = place.command;
         } else if (!place.command.empty() && place.command.front() != '!') {
             readAtRunTime[r] = place.command;
@@ -256,9 +289,8 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
         if (!shownAsIs[r].empty() && !readAtRunTime[r].empty() && holdsDollar(values[r])) {
             report.add(replacements[r].placeholder, firstLine[r], "where it lands",
                        "it lands both in " + shownAsIs[r] + ", which takes a $ as it is and $$ as two, and in " +
-                           readAtRunTime[r] +
-                           ", where $$ is one $ and a lone $ starts a variable: no spelling of its $ reads the same "
-                           "in both; use two defines, or leave the $ out");
+                           readAtRunTime[r] + ", where $$ is one $ and a lone $ starts a variable: " +
+                           derivationAdvice(script, replacements[r].placeholder, shownAsIs[r]));
         }
         if (!unicode && landsInText[r] && beyondAscii(values[r])) {
             const std::string why = landed.unicodeSaid ? "the script says Unicode false"
