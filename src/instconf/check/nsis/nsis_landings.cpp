@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "instconf/check/makensis.h"
+#include "instconf/check/nsis/nsis_lexer.h"
 #include "instconf/check/nsis/nsis_preprocessor.h"
+#include "instconf/check/nsis/nsis_source.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/support/characters.h"
 #include "instconf/support/utf8.h"
@@ -144,8 +144,7 @@ std::optional<std::pair<std::size_t, std::size_t>> includeLine(std::string_view 
         const std::size_t end = std::min(includer.find('\n', start), includer.size());
         std::string_view rest = includer.substr(start, end - start);
         if (asciiLower(nextNsisToken(rest)) == "!include") {
-            std::string file = nextNsisToken(rest);
-            while (!file.empty() && file.front() == '/') file = nextNsisToken(rest);
+            std::string file = includedFileName(rest);
             std::replace(file.begin(), file.end(), '\\', '/');
             if (asciiLower(fs::u8path(file).filename().u8string()) == asciiLower(fileName)) return std::make_pair(start, end);
         }
@@ -201,8 +200,8 @@ std::vector<fs::path> includeFolders(const WideString& scriptPath, const NsisBui
 std::string includedText(std::string_view text, const WideString& scriptPath, const NsisBuild& build) {
     std::string included;
     for (const std::string& path : preprocessNsis(text, includeFolders(scriptPath, build), build.defines, {}).included) {
-        std::ifstream file(fs::u8path(path), std::ios::binary);
-        included.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        std::string header, why;
+        if (readNsisFile(fs::u8path(path).u16string(), header, why)) included.append(withoutByteOrderMark(header));
         included += '\n';
     }
     return included;
@@ -230,18 +229,29 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
         after = next == std::string::npos ? std::string() : tagged.substr(next + 1);
     }
     const auto copyOf = [&](bool shapedValues) {
-        std::string copy = standInCopy(text, values, shapedValues);
+        std::string copy = standInCopy(place ? withoutByteOrderMark(text) : text, values, shapedValues);
         if (place) copy = before + copy + (copy.empty() || copy.back() == '\n' ? "" : "\n") + after;
         return guarded(std::move(copy));
     };
     const std::string shaped = copyOf(true);
     PreprocessedScript followed = preprocessNsis(shaped, includeFolders(mainPath, build), build.defines, values);
     result.included = std::move(followed.included);
+    result.notRead = std::move(followed.notRead);
+    result.cutShort = std::move(followed.cutShort);
     result.skippedLines = std::move(followed.skippedLines);
     std::sort(result.skippedLines.begin(), result.skippedLines.end());
 
     const std::vector<std::string> options = makensisOptions(build);
-    MakensisRun run = preprocessWithMakensis(shaped, folder.u16string(), options);
+    // makensis would wait for ever on a pipe that it includes, or make the lines that cut
+    // the reading short: it is not asked then.
+    MakensisRun run;
+    if (!result.notRead.empty()) {
+        run.why = "makensis is not run: it would open " + result.notRead.front();
+    } else if (!result.cutShort.empty()) {
+        run.why = "makensis is not run: " + result.cutShort;
+    } else {
+        run = preprocessWithMakensis(shaped, folder.u16string(), options);
+    }
     std::string resolved;
     if (run.ran && !run.stopped) {
         result.byMakensis = true;
@@ -268,6 +278,7 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
             result.stop = stop.reason.empty() ? "it ended without a word" : stop.reason;
         }
     }
+    if (!run.ran) result.notRun = run.why;
     if (!result.byMakensis) {
         resolved = std::move(followed.text);
         result.splitLine = followed.splitLine;

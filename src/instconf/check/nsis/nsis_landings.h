@@ -49,6 +49,9 @@ struct NsisLandings {
     std::vector<std::string> lines;  // the resolved lines that the landings are on, without the line tags
     bool unicode = false;            // the installer's strings are UTF-16 ("Unicode true")
     std::vector<std::string> included;  // the files that the script's taken branches include, as read
+    std::vector<std::string> notRead;   // each file that an !include names and that was not read, and why
+    std::string cutShort;               // why the checker's own reading stopped early, or ""
+    std::string notRun;                 // why makensis did not run, or ""
     std::vector<std::size_t> skippedLines;  // the judged script's lines in branches not taken, ascending
     bool withinIncluder = false;        // the includer given !includes the script by its name
 };
