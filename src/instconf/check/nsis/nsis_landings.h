@@ -11,11 +11,21 @@
 
 namespace instconf {
 
-// The build's own options for makensis, as the checker was given them.
+// The build's own options for makensis, as the checker was given them (UTF-8), in order:
+// "-DNAME[=VALUE]", "-XCOMMAND" ("-X!addincludedir DIR", "-X!addplugindir DIR"),
+// "-INPUTCHARSET" followed by its charset, "-NOCD", "-NOCONFIG". makensis takes them in any
+// letter case.
 struct NsisBuild {
-    std::vector<std::string> defines;         // "NAME" or "NAME=VALUE" (UTF-8), each as -D takes it
-    std::vector<std::string> includeFolders;  // where !include looks besides the script's folder
+    std::vector<std::string> options;
 };
+
+// The build's -D options, "NAME" or "NAME=VALUE" each.
+std::vector<std::string> buildDefines(const NsisBuild& build);
+// The build's -X commands, one a line, which makensis reads before the script.
+std::string buildCommands(const NsisBuild& build);
+// True when the build gives -NOCD: makensis then reads relative !include names from the
+// folder it runs in, not the script's.
+bool staysInFolder(const NsisBuild& build);
 
 // The script that includes the one being filled, and its text.
 struct NsisIncluder {
