@@ -36,8 +36,9 @@ constexpr char usage[] =
     "runs the instconf beside it and checks that the file holds exactly what was asked for;\n"
     "--diff shows the change as a unified diff; --installer holds the version resource of a\n"
     "built installer against the settings.\n"
-    "With a script: -DNAME[=VALUE] and -INCDIR DIR as the build gives them to makensis, and\n"
-    "--in SCRIPT to judge an included file within the script that includes it.\n"
+    "With a script: makensis's own -DNAME[=VALUE], -XCOMMAND, -INPUTCHARSET CHARSET, -NOCD and\n"
+    "-NOCONFIG as the build gives them, handed on in order, and --in SCRIPT to judge an\n"
+    "included file within the script that includes it.\n"
     "Exit status: 0 when instconf would do (with --run: did) the whole job, 1 when something\n"
     "would be left undone or the filled script would not build as meant, 2 when the\n"
     "arguments are wrong.\n";

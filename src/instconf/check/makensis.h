@@ -14,6 +14,7 @@ struct MakensisRun {
     bool stopped = true;  // it ended with a status other than 0
     std::string output;   // its standard output
     std::string errors;   // its standard error
+    std::string why;      // why it did not run ("makensis is not on the PATH"), when it did not
 };
 
 // The makensis on the PATH run with arguments (UTF-8, after the program's own name) in

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "instconf/support/utf8.h"
@@ -36,8 +37,13 @@ MakensisRun runMakensis(const std::vector<std::string>& arguments, std::string_v
     // Files of no name, so that a large script or output never waits for the other side.
     const File inputFile(std::tmpfile(), std::fclose), output(std::tmpfile(), std::fclose),
         errors(std::tmpfile(), std::fclose);
-    if (!inputFile || !output || !errors || std::fwrite(input.data(), 1, input.size(), inputFile.get()) != input.size() ||
-        std::fflush(inputFile.get()) != 0 || lseek(fileno(inputFile.get()), 0, SEEK_SET) != 0) {
+    if (!inputFile || !output || !errors) {
+        run.why = std::string("makensis is not run: no temporary file for its input and output: ") + std::strerror(errno);
+        return run;
+    }
+    if (std::fwrite(input.data(), 1, input.size(), inputFile.get()) != input.size() || std::fflush(inputFile.get()) != 0 ||
+        lseek(fileno(inputFile.get()), 0, SEEK_SET) != 0) {
+        run.why = std::string("makensis is not run: its input cannot be written to a temporary file: ") + std::strerror(errno);
         return run;
     }
     posix_spawn_file_actions_t actions;
@@ -55,13 +61,25 @@ MakensisRun runMakensis(const std::vector<std::string>& arguments, std::string_v
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, "makensis", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return run;
+    if (spawned != 0) {
+        run.why = spawned == ENOENT ? "makensis is not on the PATH"
+                                    : std::string("makensis cannot be started: ") + std::strerror(spawned);
+        return run;
+    }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    if (WIFSIGNALED(status)) {
+        run.why = std::string("makensis ended on a signal: ") + strsignal(WTERMSIG(status));
+        return run;
+    }
     // 127: the shell's word for a program that could not be started.
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return run;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) {
+        run.why = "makensis could not be started";
+        return run;
+    }
     run.ran = readBack(output.get(), run.output) && readBack(errors.get(), run.errors);
+    if (!run.ran) run.why = std::string("makensis's output cannot be read back: ") + std::strerror(errno);
     run.stopped = WEXITSTATUS(status) != 0;
     return run;
 }

@@ -48,9 +48,13 @@ MakensisRun runMakensis(const std::vector<std::string>& arguments, std::string_v
     MakensisRun run;
     Handle inputFile, output, errors;
     DWORD written = 0;
-    if (!temporaryFile(inputFile) || !temporaryFile(output) || !temporaryFile(errors) ||
-        !WriteFile(inputFile.handle, input.data(), static_cast<DWORD>(input.size()), &written, nullptr) ||
+    if (!temporaryFile(inputFile) || !temporaryFile(output) || !temporaryFile(errors)) {
+        run.why = "makensis is not run: no temporary file for its input and output (error " + std::to_string(GetLastError()) + ")";
+        return run;
+    }
+    if (!WriteFile(inputFile.handle, input.data(), static_cast<DWORD>(input.size()), &written, nullptr) ||
         written != input.size() || SetFilePointer(inputFile.handle, 0, nullptr, FILE_BEGIN) != 0) {
+        run.why = "makensis is not run: its input cannot be written to a temporary file (error " + std::to_string(GetLastError()) + ")";
         return run;
     }
     STARTUPINFOW startup{};
@@ -67,6 +71,10 @@ MakensisRun runMakensis(const std::vector<std::string>& arguments, std::string_v
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                         folder.empty() ? nullptr : asWide(folder), &startup, &process)) {
+        const DWORD error = GetLastError();
+        run.why = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                      ? "makensis is not on the PATH"
+                      : "makensis cannot be started (error " + std::to_string(error) + ")";
         return run;
     }
     CloseHandle(process.hThread);
@@ -75,6 +83,7 @@ MakensisRun runMakensis(const std::vector<std::string>& arguments, std::string_v
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hProcess);
     run.ran = readBack(output, run.output) && readBack(errors, run.errors);
+    if (!run.ran) run.why = "makensis's output cannot be read back (error " + std::to_string(GetLastError()) + ")";
     run.stopped = status != 0;
     return run;
 }

@@ -9,6 +9,7 @@
 #include "instconf/check/nsis/nsis_context.h"
 #include "instconf/check/nsis/nsis_values.h"
 #include "instconf/check/nsis/nsis_landings.h"
+#include "instconf/check/nsis/nsis_source.h"
 #include "instconf/check/write_obstacles.h"
 #include "instconf/commands/placeholder_stream.h"
 #include "instconf/commands/product_placeholders.h"
@@ -214,15 +215,9 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
     }
     std::optional<NsisIncluder> includer;
     if (build.includer) {
-        std::string includerText;
-        if (!isRegularFileAt(*build.includer)) {
-            out << encodeText(*build.includer) << ": cannot be read: it is no regular file (a pipe is not opened)\n";
-            return ScriptOutcome::leftUndone;
-        }
-        InputFile includerFile(*build.includer);
-        if (!isFileReadable(*build.includer) || !includerFile.isOpen() || !includerFile.isRegularFile() ||
-            !readToTheEnd(includerFile, [&](std::string_view piece) { includerText += piece; })) {
-            out << encodeText(*build.includer) << ": cannot be read: " << includerFile.errorText() << "\n";
+        std::string includerText, why;
+        if (!readNsisFile(*build.includer, includerText, why)) {
+            out << encodeText(*build.includer) << ": cannot be read: " << why << "\n";
             return ScriptOutcome::leftUndone;
         }
         includer = NsisIncluder{*build.includer, std::move(includerText)};

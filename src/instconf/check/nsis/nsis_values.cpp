@@ -7,6 +7,7 @@
 
 #include "instconf/check/compiled_text.h"
 #include "instconf/check/nsis/nsis_context.h"
+#include "instconf/check/nsis/nsis_lexer.h"
 #include "instconf/check/nsis/nsis_preprocessor.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/support/characters.h"
@@ -188,10 +189,18 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
     out << name << ": "
         << (landed.byMakensis ? "followed each value to where it lands with makensis -SAFEPPO"
                               : "followed each value through !define, !include and !if to where it lands (" +
-                                    (landed.stop.empty() ? std::string("makensis is not on the PATH")
-                                                         : "makensis -SAFEPPO stops: " + landed.stop) +
+                                    (landed.stop.empty() ? landed.notRun : "makensis -SAFEPPO stops: " + landed.stop) +
                                     ")")
         << "; " << describeDefaults(landed.defaults) << "\n";
+    for (const std::string& notRead : landed.notRead) {
+        out << name << ": !include " << notRead << ": makensis would stop there or wait for ever\n";
+        verdict.breaksBuild = true;
+    }
+    if (!landed.cutShort.empty()) {
+        out << name << ": its reading stops early: " << landed.cutShort << ", which makensis would make too: it "
+            << "would not build as meant\n";
+        verdict.breaksBuild = true;
+    }
     const std::string judgedIn = includer ? encodeText(includer->path) : name;
     if (includer && !landed.withinIncluder) {
         out << judgedIn << ": does not !include " << name << " by its name: " << name << " was judged alone\n";
