@@ -142,13 +142,15 @@ std::vector<ValueProblem> valueProblems(const WideString& value, DocumentEncodin
         }
     }
     if (const std::string controls = controlCharacters(value); !controls.empty()) {
-        std::string problem = "control characters (" + controls + "), which an installer shows as such";
+        // They land as written; but in ISO-8859-1 they are most likely characters of Windows-1252 misread.
         const bool c1 = std::any_of(value.begin(), value.end(), [](char16_t unit) { return unit >= 0x80 && unit <= 0x9F; });
         if (encoding == DocumentEncoding::latin1 && c1) {
-            problem += ": in ISO-8859-1 the bytes 0x80..0x9F are control characters; a file saved as \"ANSI\" is "
-                       "Windows-1252, so declare encoding=\"windows-1252\"";
+            problems.push_back({"control characters (" + controls + "), which an installer shows as such: in "
+                                "ISO-8859-1 the bytes 0x80..0x9F are control characters; a file saved as \"ANSI\" is "
+                                "Windows-1252, so declare encoding=\"windows-1252\""});
+        } else {
+            problems.push_back({"control characters (" + controls + "), which land as written", false});
         }
-        problems.push_back({problem});
     }
     return problems;
 }
