@@ -376,7 +376,7 @@ const CheckCase cases[] = {
      fill, 0, "setup.nsi: no placeholder would remain after the fill", false, "v3.2"},
     {"a value ending in a backslash at the end of a comment",
      {{"config.xml", withValue("ns_app_legal", "Data in C:\\Northwind\\")}, {"setup.nsi", commentBeforeOutFile}}, fill,
-     1, "setup.nsi:3: PRODUCT_LEGAL_VALUE (outside quotes): the value ends in \\ at the end of a comment, which joins "
+     1, "setup.nsi:3: PRODUCT_LEGAL_VALUE (in a comment): the value ends in \\ at the end of a comment, which joins "
         "the next line to this one", false, "Data in C:\\Northwind\\"},
     {"a value ending in a backslash inside the line",
      {{"config.xml", withValue("ns_app_legal", "Data in C:\\Northwind\\")},

@@ -29,7 +29,9 @@ std::string standInEnd(std::size_t placeholder) {
 // The value's bytes that the preprocessor reads as they are; the others become '_'. A "$$"
 // stays, so that a !searchreplace of "$$" by "$" shows in the stand-in (see derivedStandIn).
 std::string shapeOf(std::string_view value) {
-    std::string shape(value);
+    // Blanks at the ends would part the markers from the value: makensis drops them outside quotes.
+    const std::size_t first = value.find_first_not_of(" \t");
+    std::string shape(first == std::string_view::npos ? std::string_view() : value.substr(first, value.find_last_not_of(" \t") + 1 - first));
     for (std::size_t i = 0; i < shape.size(); ++i) {
         if (shape.compare(i, 2, "$$") == 0 && (i + 2 == shape.size() || (shape[i + 2] != '{' && shape[i + 2] != '('))) {
             ++i;
@@ -325,6 +327,34 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
             result.stop = stop.reason.empty() ? "it ended without a word" : stop.reason;
         }
     }
+    if (run.ran && !run.stopped) {
+        // The stand-ins keep no quote and no backslash: with the values themselves, a quote
+        // through a define of a define or a comment's backslash that swallows an !endif stops
+        // makensis only then. Asked only where the checker's own reading opens no file that
+        // makensis would wait on.
+        std::string filledText(place ? withoutByteOrderMark(text) : text);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const std::string_view placeholder = productPlaceholders[i].placeholder;
+            if (values[i].empty()) continue;
+            for (std::size_t at = filledText.find(placeholder); at != std::string::npos;
+                 at = filledText.find(placeholder, at + values[i].size())) {
+                filledText.replace(at, placeholder.size(), values[i]);
+            }
+        }
+        std::string filled = standInCopy(filledText, {}, false);
+        if (place) filled = before + filled + (filled.empty() || filled.back() == '\n' ? "" : "\n") + after;
+        filled = guarded(std::move(filled));
+        const PreprocessedScript probe =
+            preprocessNsis(withBuildCommands(filled, build), includeFolders(mainPath, build), buildDefines(build), values);
+        if (probe.notRead.empty() && probe.cutShort.empty()) {
+            const MakensisRun real = preprocessWithMakensis(filled, makensisFolder, options);
+            if (real.ran && real.stopped) {
+                const Stop stop = stopOf(real.errors, scriptName);
+                result.valuesStop = stop.reason.empty() ? "it ended without a word" : stop.reason;
+                if (!place) result.valuesStopLine = stop.line;
+            }
+        }
+    }
     if (!run.ran) result.notRun = run.why;
     if (!result.byMakensis) {
         resolved = std::move(followed.text);
@@ -351,6 +381,7 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
         }
         std::vector<std::size_t> offsets, placeholders;
         std::vector<bool> last, derivedAt;
+        std::vector<char> following;
         for (std::size_t at = line.find(markerStart); at != std::string::npos;) {
             std::size_t end = at + markerStart.size();
             std::size_t placeholder = 0;
@@ -370,6 +401,7 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
             offsets.push_back(at);
             placeholders.push_back(placeholder);
             derivedAt.push_back(isDerived);
+            following.push_back(after < line.size() ? line[after] : '\0');
             last.push_back(after >= line.size() || line.find_first_not_of(" \t", after) == std::string::npos);
             at = after >= line.size() ? std::string::npos : line.find(markerStart, std::max(after, end));
         }
@@ -386,7 +418,7 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
                                   p.command;
                 if (asciiLower(p.command) == "viproductversion" || asciiLower(p.command) == "vifileversion") key += "\n" + line;
                 if (!seen.insert(std::move(key)).second) continue;
-                result.landings.push_back({placeholders[k], p, index, offsets[k], useLine, last[k], derivedAt[k]});
+                result.landings.push_back({placeholders[k], p, index, offsets[k], useLine, last[k], derivedAt[k], following[k]});
                 kept = true;
             }
             if (kept) result.lines.push_back(std::move(line));

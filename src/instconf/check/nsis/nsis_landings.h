@@ -46,6 +46,7 @@ struct NsisLanding {
     // It came through a !searchreplace of "$$" by "$", which reads its escapes as it
     // compiles them: the value lands there as meantText makes it.
     bool derived = false;
+    char following = 0;  // the byte after the value on its line, 0 at the line's end
 };
 
 struct NsisLandings {
@@ -69,6 +70,10 @@ struct NsisLandings {
     std::vector<std::string> notRead;   // each file that an !include names and that was not read, and why
     std::string cutShort;               // why the checker's own reading stopped early, or ""
     std::string notRun;                 // why makensis did not run, or ""
+    // makensis's first error line where it goes through the stand-ins but stops on the
+    // script with the values themselves in place, or "".
+    std::string valuesStop;
+    std::size_t valuesStopLine = 0;  // the line of the judged script that makensis names there, 0 for none
     std::vector<std::size_t> skippedLines;  // the judged script's lines in branches not taken, ascending
     bool withinIncluder = false;        // the includer given !includes the script by its name
 };
