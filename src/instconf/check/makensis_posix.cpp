@@ -41,7 +41,8 @@ MakensisRun runMakensis(const std::vector<std::string>& arguments, std::string_v
         run.why = std::string("makensis is not run: no temporary file for its input and output: ") + std::strerror(errno);
         return run;
     }
-    if (std::fwrite(input.data(), 1, input.size(), inputFile.get()) != input.size() || std::fflush(inputFile.get()) != 0 ||
+    if ((!input.empty() && std::fwrite(input.data(), 1, input.size(), inputFile.get()) != input.size()) ||
+        std::fflush(inputFile.get()) != 0 ||
         lseek(fileno(inputFile.get()), 0, SEEK_SET) != 0) {
         run.why = std::string("makensis is not run: its input cannot be written to a temporary file: ") + std::strerror(errno);
         return run;

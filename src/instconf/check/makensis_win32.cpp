@@ -52,7 +52,7 @@ MakensisRun runMakensis(const std::vector<std::string>& arguments, std::string_v
         run.why = "makensis is not run: no temporary file for its input and output (error " + std::to_string(GetLastError()) + ")";
         return run;
     }
-    if (!WriteFile(inputFile.handle, input.data(), static_cast<DWORD>(input.size()), &written, nullptr) ||
+    if ((!input.empty() && !WriteFile(inputFile.handle, input.data(), static_cast<DWORD>(input.size()), &written, nullptr)) ||
         written != input.size() || SetFilePointer(inputFile.handle, 0, nullptr, FILE_BEGIN) != 0) {
         run.why = "makensis is not run: its input cannot be written to a temporary file (error " + std::to_string(GetLastError()) + ")";
         return run;
