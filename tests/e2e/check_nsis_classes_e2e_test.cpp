@@ -75,6 +75,16 @@ const ClassCase classCases[] = {
     {"a continuation that joins a comment line", "C:\\dir\\",
      script("Name \"Northwind\" ; in PRODUCT_PUBLISHER_VALUE\n; a comment\n"), 0, "instconf would do the whole job", true,
      "Northwind"},
+    // Found by a random campaign against makensis.
+    {"$\\ before a byte that it does not escape, then a variable", "a$\\$5",
+     script("Name \"[PRODUCT_PUBLISHER_VALUE]\"\n"), 1, "a $ in the value starts an NSIS variable", true, "", "[a$\\$5]"},
+    {"a backquote that $\\` makes in an OutFile name", "a$\\`b", "OutFile \"PRODUCT_PUBLISHER_VALUE.exe\"\nSection\nSectionEnd\n",
+     0, "instconf would do the whole job", true, "", "", "a`b.exe"},
+    {"a backslash and blanks at a comment's end", "C:\\dir\\ ", script("; in PRODUCT_PUBLISHER_VALUE\nName \"Northwind\"\n"),
+     1, "the value ends in \\ at the end of a comment, which joins the next line", true, "", "Northwind"},
+    {"a comment that a value starts in an unquoted !define never used", "#   'x$$",
+     script("!define PUBLISHER PRODUCT_PUBLISHER_VALUE\nName \"Northwind\"\n"), 0, "instconf would do the whole job", true,
+     "Northwind", "", "out.exe", true},
 };
 
 TEST_P(CheckNsisClasses, EachVerdictIsWhatMakensisDoes) {

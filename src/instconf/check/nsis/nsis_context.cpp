@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "instconf/check/compiled_text.h"
 #include "instconf/support/characters.h"
+#include "instconf/support/utf8.h"
 
 namespace instconf {
 namespace {
@@ -102,6 +104,31 @@ private:
     NsisPlace place_;
 };
 
+// True when each line that a line break in value starts is blank, a comment, or goes on a
+// comment that ends in a backslash: in a comment, the break then makes no script of it.
+bool onlyCommentsAfterBreaks(std::string_view value) {
+    bool inComment = true;  // the value starts in one
+    std::size_t start = 0;
+    for (std::size_t end; (end = value.find_first_of("\r\n", start)) != std::string_view::npos;) {
+        const bool goesOn = inComment && end > start && value[end - 1] == '\\';
+        start = end + 1;
+        if (value[end] == '\r' && value.substr(start, 1) == "\n") ++start;
+        std::string_view line = value.substr(start, value.find_first_of("\r\n", start) - start);
+        const std::size_t first = line.find_first_not_of(" \t");
+        inComment = goesOn || first == std::string_view::npos || line[first] == ';' || line[first] == '#';
+        if (!inComment) return false;
+    }
+    return true;
+}
+
+// True when the value's last line is a comment, which the rest of the script's line goes on.
+bool endsInAComment(std::string_view value) {
+    const std::size_t start = value.find_last_of("\r\n");
+    const std::string_view line = start == std::string_view::npos ? value : value.substr(start + 1);
+    const std::size_t first = line.find_first_not_of(" \t");
+    return first != std::string_view::npos && (line[first] == ';' || line[first] == '#');
+}
+
 std::string quoteName(char quote) {
     return quote == '"' ? "a \"" : quote == '\'' ? "a '" : "a `";
 }
@@ -144,11 +171,13 @@ std::string variableAt(std::string_view afterDollar, const std::vector<std::stri
 std::vector<std::string> nsisValueProblems(std::string_view value, const NsisPlace& place, bool lastOnLine,
                                            const std::vector<std::string>& variables, char following) {
     std::vector<std::string> problems;
-    if (lastOnLine && place.quote == 0 && !value.empty() && value.back() == '\\') {
+    // makensis joins the next line to one that ends in a backslash and blanks.
+    const std::size_t last = value.find_last_not_of(" \t");
+    if (lastOnLine && place.quote == 0 && last != std::string_view::npos && value[last] == '\\') {
         problems.push_back(std::string("the value ends in \\ at the end of ") + (place.comment ? "a comment" : "the line") +
                            ", which joins the next line to this one: put something after the placeholder there");
     }
-    if (place.comment && !place.blockComment && value.find_first_of("\r\n") != std::string_view::npos) {
+    if (place.comment && !place.blockComment && !onlyCommentsAfterBreaks(value)) {
         problems.push_back("a line break in the value ends the comment, and makensis reads the rest of the value as "
                            "script: write it as $\\r$\\n, or keep the placeholder out of the comment");
     }
@@ -171,7 +200,9 @@ std::vector<std::string> nsisValueProblems(std::string_view value, const NsisPla
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
         const char next = i + 1 < value.size() ? value[i + 1] : '\0';
-        if (c == '$' && next == '\\') {
+        // "$\" escapes only these; before another byte, and before a line break, the $ is one.
+        const bool escape = next == '\\' && (i + 2 == value.size() || std::string_view("\"'`tnr").find(value[i + 2]) != std::string_view::npos);
+        if (c == '$' && escape) {
             escapesEnd = i + 2 == value.size();  // "$\" then the script's closing quote
             tab = tab || (place.quote == 0 && value.substr(i + 2, 1) == "t");  // a tab as makensis splits the line
             i += 2;  // an escape: $\" $\n $\t ...
@@ -215,7 +246,11 @@ std::vector<std::string> nsisValueProblems(std::string_view value, const NsisPla
         problems.push_back("the value's $\\t is a tab as makensis reads the line, which splits it into more words: put "
                            "the placeholder in quotes");
     }
-    if (breaksLine) problems.push_back("a line break in the value ends the NSIS line: write it as $\\r$\\n");
+    // In an unquoted !define, lines after the break that are blank or comments make no script
+    // (a use shows what the define lost).
+    const bool harmlessBreak = place.quote == 0 && equalsIgnoringCase(place.command, "!define") &&
+                               onlyCommentsAfterBreaks(value) && (following == '\0' || endsInAComment(value));
+    if (breaksLine && !harmlessBreak) problems.push_back("a line break in the value ends the NSIS line: write it as $\\r$\\n");
     if (loneDollar && !literalDollars && !dollarsDecidedLater) {
         problems.push_back("a $ in the value starts an NSIS variable, and its text is lost: write it as $$");
     }
@@ -223,9 +258,10 @@ std::vector<std::string> nsisValueProblems(std::string_view value, const NsisPla
         const char* command = equalsIgnoringCase(place.command, "OutFile") ? "OutFile" : "VIAddVersionKey";
         problems.push_back(std::string(command) + " shows $$ as two dollar signs: write a single $ there");
     }
-    // "$\t" and the other escapes hold a backslash too.
-    const bool control = std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-    if (equalsIgnoringCase(place.command, "OutFile") && (value.find_first_of("/\\:*?\"<>|") != std::string_view::npos || control)) {
+    // The name as makensis makes it: "$\t" is a tab, "$\`" a backquote.
+    const std::string name = encodeText(compiledText(decodeText(std::string(value))));
+    const bool control = std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    if (equalsIgnoringCase(place.command, "OutFile") && (name.find_first_of("/\\:*?\"<>|") != std::string::npos || control)) {
         problems.push_back("OutFile names the installer's file, and a Windows file name holds none of / \\ : * ? \" < "
                            "> | nor a tab or another control character: makensis cannot write the installer as meant");
     }

@@ -29,9 +29,14 @@ std::string standInEnd(std::size_t placeholder) {
 // The value's bytes that the preprocessor reads as they are; the others become '_'. A "$$"
 // stays, so that a !searchreplace of "$$" by "$" shows in the stand-in (see derivedStandIn).
 std::string shapeOf(std::string_view value) {
-    // Blanks at the ends would part the markers from the value: makensis drops them outside quotes.
-    const std::size_t first = value.find_first_not_of(" \t");
-    std::string shape(first == std::string_view::npos ? std::string_view() : value.substr(first, value.find_last_not_of(" \t") + 1 - first));
+    // "$\t" is a tab as makensis splits a line; blanks at the ends would part the markers
+    // from the value, and makensis drops them outside quotes.
+    std::string tabbed(value);
+    for (std::size_t at = tabbed.find("$\\t"); at != std::string::npos; at = tabbed.find("$\\t", at + 1)) {
+        tabbed.replace(at, 3, "\t");
+    }
+    const std::size_t first = tabbed.find_first_not_of(" \t");
+    std::string shape(first == std::string::npos ? std::string() : tabbed.substr(first, tabbed.find_last_not_of(" \t") + 1 - first));
     for (std::size_t i = 0; i < shape.size(); ++i) {
         if (shape.compare(i, 2, "$$") == 0 && (i + 2 == shape.size() || (shape[i + 2] != '{' && shape[i + 2] != '('))) {
             ++i;
@@ -302,6 +307,7 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
     }
     if (run.ran) result.defaults = askMakensisDefaults();
     std::string resolved;
+    bool askedWithValues = false;  // the stand-ins' words stopped makensis: do the values themselves?
     if (run.ran && !run.stopped) {
         result.byMakensis = true;
         resolved = std::move(run.output);
@@ -323,11 +329,12 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
             }
             result.splitReason = stop.reason;
             resolved = std::move(plain.output);
+            askedWithValues = true;
         } else {
             result.stop = stop.reason.empty() ? "it ended without a word" : stop.reason;
         }
     }
-    if (run.ran && !run.stopped) {
+    if ((run.ran && !run.stopped) || askedWithValues) {
         // The stand-ins keep no quote and no backslash: with the values themselves, a quote
         // through a define of a define or a comment's backslash that swallows an !endif stops
         // makensis only then. Asked only where the checker's own reading opens no file that
@@ -348,10 +355,16 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
             preprocessNsis(withBuildCommands(filled, build), includeFolders(mainPath, build), buildDefines(build), values);
         if (probe.notRead.empty() && probe.cutShort.empty()) {
             const MakensisRun real = preprocessWithMakensis(filled, makensisFolder, options);
-            if (real.ran && real.stopped) {
+            if (real.ran && real.stopped && !askedWithValues) {
                 const Stop stop = stopOf(real.errors, scriptName);
                 result.valuesStop = stop.reason.empty() ? "it ended without a word" : stop.reason;
                 if (!place) result.valuesStopLine = stop.line;
+            } else if (real.ran && !real.stopped && askedWithValues) {
+                // What stopped it was the stand-ins' shape, which the values do not have: a
+                // comment that a value starts, a "$\t" that is a blank at an end.
+                result.splitLine = 0;
+                result.splitInIncluder = false;
+                result.splitReason.clear();
             }
         }
     }

@@ -330,11 +330,20 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
         // A placeholder in a branch that the build does not take lands nowhere.
         if (std::binary_search(landed.skippedLines.begin(), landed.skippedLines.end(), place.line)) return;
         const std::size_t end = occurrences[i].offset + replacements[r].placeholder.size();
-        const bool lastOnLine = (end == script.size() || script[end] == '\n' || script.compare(end, 2, "\r\n") == 0) &&
-                                !joinsHarmlessly(script, end);
+        const std::size_t afterBlanks = std::min(script.find_first_not_of(" \t", end), script.size());
+        const bool lastOnLine =
+            (afterBlanks == script.size() || script[afterBlanks] == '\n' || script.compare(afterBlanks, 2, "\r\n") == 0) &&
+            !joinsHarmlessly(script, end);
         const char following = end < script.size() && script[end] != '\r' && script[end] != '\n' ? script[end] : '\0';
+        // What an unquoted !define makes of a value counts where a use shows it; makensis (asked
+        // with the values in place) says whether the line itself stops it, and a line break or
+        // a backslash reaches other lines.
+        const bool unusedDefine = place.quote == 0 && equalsIgnoringCase(place.command, "!define") && !used[r] &&
+                                  landed.byMakensis;
         for (const std::string& problem : nsisValueProblems(values[r], place, lastOnLine, variables, following)) {
-            report.add(replacements[r].placeholder, place.line, quoting(place), problem);
+            const bool otherLines = problem.find("line break") != std::string::npos ||
+                                    problem.find("joins the next line") != std::string::npos;
+            if (!unusedDefine || otherLines) report.add(replacements[r].placeholder, place.line, quoting(place), problem);
         }
         const std::string_view value = values[r];
         const bool endBlanks = !value.empty() && (isBlank(value.front()) || isBlank(value.back()));
