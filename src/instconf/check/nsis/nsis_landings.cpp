@@ -73,7 +73,11 @@ std::string standInCopy(std::string_view text, const std::vector<std::string>& v
         const char c = text[at];
         if (c == '\n') {
             const std::size_t end = copy.size() - (!copy.empty() && copy.back() == '\r');
-            if (end == 0 || copy[end - 1] != '\\') copy.insert(end, std::string(lineTag) + std::to_string(line));
+            // A backslash before blanks at the line's end joins the next line too.
+            const std::size_t last = copy.find_last_not_of(" \t", end == 0 ? 0 : end - 1);
+            if (end == 0 || last == std::string::npos || last < copy.rfind('\n', end - 1) + 1 || copy[last] != '\\') {
+                copy.insert(end, std::string(lineTag) + std::to_string(line));
+            }
             copy += '\n';
             ++line;
             ++at;
