@@ -298,11 +298,14 @@ private:
         for (std::size_t i = 0; i < values_.size(); ++i) {
             if (values_[i].empty()) continue;
             const std::string whole = standIn(i, values_[i]);
-            const std::string start = standInStart(i);
-            for (std::size_t at = plain.find(whole); at != std::string::npos; at = plain.find(whole, at + start.size())) {
-                plain.replace(at, whole.size(), start);
+            std::string without;  // in one pass: a line that a define made long holds many
+            std::size_t from = 0;
+            for (std::size_t at = plain.find(whole); at != std::string::npos; at = plain.find(whole, from)) {
+                without.append(plain, from, at - from).append(standInStart(i));
+                from = at + whole.size();
                 shaped = true;
             }
+            if (from != 0) plain = without.append(plain, from, std::string::npos);
         }
         if (!shaped || tokensOf(line).size() == tokensOf(plain).size()) return;
         std::string shown = line;
