@@ -1,6 +1,7 @@
 #include "instconf/check/script_report.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -176,7 +177,12 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
         used[i] = text.find(productPlaceholders[i].placeholder) != std::string::npos;
     }
     out << name << ": placeholders found: " << (found.empty() ? "none" : found) << "\n";
-    const std::string included = looksLikeNsisScript(name) ? includedText(text, path, build.makensis) : "";
+    std::string included;
+    try {
+        if (looksLikeNsisScript(name)) included = includedText(text, path, build.makensis);
+    } catch (const std::exception& error) {
+        out << name << ": its includes cannot be read: " << error.what() << "\n";
+    }
     if (reportNearMisses(name, text, included, out)) outcome = ScriptOutcome::leftUndone;
 
     if (plan.method == RewriteMethod::inPlace) {
@@ -221,7 +227,13 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
         }
         includer = NsisIncluder{*build.includer, std::move(includerText)};
     }
-    const NsisVerdict verdict = reportNsisValues(name, path, text, values, build.makensis, includer, out);
+    NsisVerdict verdict;
+    try {
+        verdict = reportNsisValues(name, path, text, values, build.makensis, includer, out);
+    } catch (const std::exception& error) {  // memory, a name the system cannot take: a line, and a verdict
+        out << name << ": cannot be judged where makensis reads it: " << error.what() << "\n";
+        verdict.breaksBuild = true;
+    }
     if (verdict.leftUndone) outcome = ScriptOutcome::leftUndone;
     if (verdict.breaksBuild && outcome == ScriptOutcome::filled) outcome = ScriptOutcome::breaksBuild;
     return outcome;
