@@ -120,6 +120,8 @@ void CheckTotality::expectVerdicts(const std::vector<std::string>& arguments, in
 
 TEST_P(CheckTotality, EveryReadingEndsWithTheVerdictMakensisConfirms) {
     for (const TotalityCase& c : cases) {
+        // A named pipe is a Unix file: Wine shows a Windows program no file of that name.
+        if (c.withFifo && GetParam().name != "native") continue;
         fs::remove_all(dir());
         fs::create_directory(dir());
         write("config.xml", document(c.version));

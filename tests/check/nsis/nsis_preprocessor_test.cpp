@@ -140,7 +140,7 @@ TEST_F(NsisPreprocessorRules, EndsWhereMakensisWouldNot) {
     std::filesystem::create_directory(file("folder.nsh"));
     const PreprocessedScript folder = preprocessNsis("!include \"folder.nsh\"\nName \"after\"\n", {dir()}, {}, {});
     ASSERT_EQ(folder.notRead.size(), 1u);
-    EXPECT_NE(folder.notRead[0].find("no regular file"), std::string::npos) << folder.notRead[0];
+    EXPECT_NE(folder.notRead[0].find("folder.nsh: "), std::string::npos) << folder.notRead[0];  // and why, in the system's words
     EXPECT_EQ(namesOf(folder.text), "Name \"after\"\n");
 }
 
