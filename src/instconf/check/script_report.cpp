@@ -199,12 +199,15 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
         return outcome == ScriptOutcome::filled ? ScriptOutcome::nothingToFill : outcome;
     }
 
-    const std::string filledScript = filled(script, productReplacements(*config, encoding), unitSize(encoding));
-    for (const std::string& obstacle : writeObstacles(path, filledScript.size())) {
-        out << name << ": cannot be rewritten: " << obstacle << "\n";
-        outcome = ScriptOutcome::leftUndone;
+    std::string remaining;
+    {  // the filled script is not held while its NSIS is judged
+        const std::string filledScript = filled(script, productReplacements(*config, encoding), unitSize(encoding));
+        for (const std::string& obstacle : writeObstacles(path, filledScript.size())) {
+            out << name << ": cannot be rewritten: " << obstacle << "\n";
+            outcome = ScriptOutcome::leftUndone;
+        }
+        remaining = counted(readable(filledScript, shown));
     }
-    const std::string remaining = counted(readable(filledScript, shown));
     if (remaining.empty()) {
         out << name << ": no placeholder would remain after the fill\n";
     } else {

@@ -207,10 +207,6 @@ std::vector<fs::path> includeFolders(const WideString& scriptPath, const NsisBui
     return {folder.empty() || staysInFolder(build) ? fs::path(".") : folder};
 }
 
-// The script as the checker's own reading takes it: the build's -X commands first.
-std::string withBuildCommands(std::string_view script, const NsisBuild& build) {
-    return buildCommands(build) + std::string(withoutByteOrderMark(script));
-}
 
 }  // namespace
 
@@ -230,7 +226,7 @@ bool staysInFolder(const NsisBuild& build) {
 std::string includedText(std::string_view text, const WideString& scriptPath, const NsisBuild& build) {
     std::string included;
     for (const std::string& path :
-         preprocessNsis(withBuildCommands(text, build), includeFolders(scriptPath, build), buildDefines(build), {}).included) {
+         preprocessNsis(text, includeFolders(scriptPath, build), buildDefines(build), {}, buildCommands(build)).included) {
         std::string header, why;
         if (readNsisFile(fs::u8path(path).u16string(), header, why)) included.append(withoutByteOrderMark(header));
         included += '\n';
@@ -264,9 +260,9 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
         if (place) copy = before + copy + (copy.empty() || copy.back() == '\n' ? "" : "\n") + after;
         return guarded(std::move(copy));
     };
-    const std::string shaped = copyOf(true);
+    std::string shaped = copyOf(true);
     PreprocessedScript followed =
-        preprocessNsis(withBuildCommands(shaped, build), includeFolders(mainPath, build), buildDefines(build), values);
+        preprocessNsis(shaped, includeFolders(mainPath, build), buildDefines(build), values, buildCommands(build));
     result.included = std::move(followed.included);
     result.notRead = std::move(followed.notRead);
     result.cutShort = std::move(followed.cutShort);
@@ -285,6 +281,7 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
     } else {
         run = preprocessWithMakensis(shaped, makensisFolder, options);
     }
+    shaped = std::string();  // a large script's copy is not held beside makensis's output
     std::string resolved;
     if (run.ran && !run.stopped) {
         result.byMakensis = true;
@@ -292,7 +289,8 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
     } else if (run.ran) {
         // Without the values' words: does makensis stop because of them, or of the script?
         MakensisRun plain = preprocessWithMakensis(copyOf(false), makensisFolder, options);
-        const Stop stop = stopOf(run.errors, scriptName);
+        Stop stop = stopOf(run.errors, scriptName);
+        stop.reason = withValues(stop.reason, values);  // makensis's words show the values, never their stand-ins
         if (plain.ran && !plain.stopped) {
             result.byMakensis = true;
             result.splitLine = stop.line;
