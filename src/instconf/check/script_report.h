@@ -14,9 +14,9 @@ namespace instconf {
 class InstallerConfig;
 
 // The UTF-16 that the bytes, or the start of the file at path, look like without a
-// byte-order mark (instconf does not read them so), or ScriptEncoding::bytes.
-ScriptEncoding unmarkedUtf16(std::string_view bytes);
-ScriptEncoding unmarkedUtf16(const WideString& path);
+// byte-order mark (instconf does not read them so), or TextEncoding::utf8.
+TextEncoding unmarkedUtf16(std::string_view bytes);
+TextEncoding unmarkedUtf16(const WideString& path);
 
 // What the script of "-nsconfig" would become, worst first.
 enum class ScriptOutcome {

@@ -6,6 +6,7 @@
 #include "instconf/check/shown_text.h"
 #include "instconf/check/suggestion.h"
 #include "instconf/config/config_element.h"
+#include "instconf/config/config_views.h"
 #include "instconf/config/installer_config.h"
 #include "instconf/support/utf8.h"
 
@@ -25,7 +26,7 @@ ConfigItem itemOf(const ConfigElement& element) {
 // The components that instconf would take for the application's, the first one first.
 std::vector<const ConfigElement*> appComponents(const InstallerConfig& config) {
     std::vector<const ConfigElement*> found;
-    const ConfigElement* root = config.rootElement();
+    const ConfigElement* root = ConfigViews::root(config);
     for (int i = 0; root != nullptr && i < root->childCount(); ++i) {
         const ConfigElement* child = root->child(i);
         if (child->name() == u"component" && child->attribute(u"cid") == appConfigComponent) found.push_back(child);
@@ -114,12 +115,12 @@ constexpr char declarations[] =
 
 }  // namespace
 
-std::vector<std::string> valueProblems(const WideString& value, DocumentEncoding encoding) {
+std::vector<std::string> valueProblems(const WideString& value, TextEncoding encoding) {
     std::vector<std::string> problems;
     if (const std::string bytes = strayBytes(value); !bytes.empty()) {
         std::string problem = "bytes that are not UTF-8 (" + bytes +
                               "): instconf passes them on as they are, into a UTF-16 script as U+FFFD (";
-        problem += encoding == DocumentEncoding::windows1252
+        problem += encoding == TextEncoding::windows1252
                        ? "Windows-1252 leaves these bytes unassigned: write the character meant in the document)"
                        : std::string("save the document as UTF-8, or declare its encoding: ") + declarations + ")";
         problems.push_back(problem);
@@ -127,7 +128,7 @@ std::vector<std::string> valueProblems(const WideString& value, DocumentEncoding
     if (const std::string controls = controlCharacters(value); !controls.empty()) {
         std::string problem = "control characters (" + controls + "), which an installer shows as such";
         const bool c1 = std::any_of(value.begin(), value.end(), [](char16_t unit) { return unit >= 0x80 && unit <= 0x9F; });
-        if (encoding == DocumentEncoding::latin1 && c1) {
+        if (encoding == TextEncoding::latin1 && c1) {
             problem += ": in ISO-8859-1 the bytes 0x80..0x9F are control characters; a file saved as \"ANSI\" is "
                        "Windows-1252, so declare encoding=\"windows-1252\"";
         }
@@ -165,7 +166,7 @@ std::string settingLine(const InstallerConfig& config, const WideString& name, c
 }
 
 std::string componentHint(const InstallerConfig& config) {
-    const ConfigElement* root = config.rootElement();
+    const ConfigElement* root = ConfigViews::root(config);
     if (root == nullptr) return {};
     const std::string wanted = encodeText(appConfigComponent);
     std::vector<std::string> ids;

@@ -35,7 +35,7 @@ std::string settingLine(const InstallerConfig& config, const WideString& name, c
 // What is wrong with a value read from a document in encoding, each with what instconf
 // then does and the way out: bytes that are not UTF-8 ("bytes that are not UTF-8 (A9): ..."),
 // control characters. Empty when the value is text.
-std::vector<std::string> valueProblems(const WideString& value, DocumentEncoding encoding);
+std::vector<std::string> valueProblems(const WideString& value, TextEncoding encoding);
 
 // What the document holds instead of the application component: elements and attributes
 // near "component" and "cid", or the ids of its components. "" when it has none.
