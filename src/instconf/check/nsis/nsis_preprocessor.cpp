@@ -100,7 +100,7 @@ private:
     static constexpr std::size_t minimumBudget = 8u << 20;
     // The lines it may follow besides one for each byte of the script; an opened include
     // counts as many, as a header that includes itself twice is thousands of small files.
-    static constexpr std::size_t minimumSteps = 1u << 20;
+    static constexpr std::size_t minimumSteps = 1u << 16;
     static constexpr std::size_t includeSteps = 256;
     // Each level is a call: a chain of defines is read on the stack, as makensis reads it.
     static constexpr std::size_t maxDefineDepth = 1000;
