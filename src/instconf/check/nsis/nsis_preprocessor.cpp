@@ -215,6 +215,8 @@ private:
             insertMacro(rest, includeDepth, macroDepth);
         } else if (command == "!searchparse") {
             searchParse(rest);
+        } else if (command == "!searchreplace") {
+            searchReplace(rest);
         } else if (command.empty() || (command.front() != '!' && command.rfind("${", 0) != 0)) {
             // A ${Macro} line of a header that is not followed here says nothing of its own.
             result.text += line + "\n";
@@ -303,6 +305,23 @@ private:
             defines_[words[i]] = text.substr(at, end - at);
             at = last ? end : end + words[i + 1].size();
         }
+    }
+
+    // !searchreplace [/ignorecase] NAME TEXT FOR WITH: each FOR in TEXT, left to right, as WITH.
+    void searchReplace(std::string_view rest) {
+        std::string name = nextNsisToken(rest);
+        const bool ignoreCase = asciiLower(name) == "/ignorecase";
+        if (ignoreCase) name = nextNsisToken(rest);
+        const std::string text = nextNsisToken(rest), search = nextNsisToken(rest), with = nextNsisToken(rest);
+        if (search.empty()) return;  // makensis stops there
+        const std::string haystack = ignoreCase ? asciiLower(text) : text, needle = ignoreCase ? asciiLower(search) : search;
+        std::string replaced;
+        std::size_t from = 0;
+        for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, from)) {
+            replaced.append(text, from, at - from).append(with);
+            from = at + needle.size();
+        }
+        defines_[name] = replaced.append(text, from, std::string::npos);
     }
 
     // A preprocessor line that a value's words split: the first is told.
