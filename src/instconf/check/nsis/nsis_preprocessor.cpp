@@ -87,7 +87,7 @@ public:
     }
 
     void follow(std::string_view text, int includeDepth) {
-        forEachNsisLine(text, [&](const std::string& line, std::size_t) {
+        forEachNsisLine(text, [&](const std::string& line) {
             if (result.cutShort.empty()) followLine(line, includeDepth, 0);
         });
     }
