@@ -30,13 +30,12 @@ void show(const std::string& name, const std::string& text, std::ostream& out, s
 
 }  // namespace
 
-void showScriptChange(const std::string& name, const std::string& script, ScriptEncoding encoding,
+void showScriptChange(const std::string& name, const std::string& script, TextEncoding encoding,
                       const std::vector<Replacement>& replacements, std::ostream& out, std::ostream& diff) {
     std::string text = script;
-    if (encoding != ScriptEncoding::bytes) {
-        text = encodeText(decodeUtf16(script, encoding == ScriptEncoding::utf16le ? ByteOrder::littleEndian
-                                                                                 : ByteOrder::bigEndian));
-        out << name << ": UTF-16" << (encoding == ScriptEncoding::utf16le ? "LE" : "BE")
+    if (isUtf16(encoding)) {
+        text = encodeText(decodeUtf16(script, byteOrder(encoding)));
+        out << name << ": " << encodingName(encoding)
             << ", shown below as UTF-8 text: instconf writes the filled script in UTF-16\n";
     }
     // A placeholder never spans a line end, and neither does one that a value brings in, so

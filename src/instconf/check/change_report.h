@@ -13,7 +13,7 @@ namespace instconf {
 // are script, as a unified diff ("--- name", "+++ name (filled)") on diff, after out is
 // flushed; a line of out says when there is no change. replacements are in UTF-8: a script
 // in UTF-16 is shown as UTF-8 text, after a line of out that says so.
-void showScriptChange(const std::string& name, const std::string& script, ScriptEncoding encoding,
+void showScriptChange(const std::string& name, const std::string& script, TextEncoding encoding,
                       const std::vector<Replacement>& replacements, std::ostream& out, std::ostream& diff);
 
 // --diff of -getconfigure: the output file's old content (none for a file that is not

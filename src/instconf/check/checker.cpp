@@ -14,6 +14,7 @@
 #include "instconf/check/suggestion.h"
 #include "instconf/check/write_obstacles.h"
 #include "instconf/commands/product_placeholders.h"
+#include "instconf/config/config_views.h"
 #include "instconf/config/installer_config.h"
 #include "instconf/support/file_replacement.h"
 #include "instconf/support/input_file.h"
@@ -64,7 +65,7 @@ std::string unreadableLine(const WideString& path, const std::string& reason) {
 // A document saved as UTF-16 without a byte-order mark or an XML declaration fails as XML
 // in ways that do not say so; one that was read as UTF-16 needs no such hint.
 std::string utf16Hint(const WideString& path, const LoadReport& report) {
-    if (report.encoding != DocumentEncoding::utf8 || unmarkedUtf16(path) == ScriptEncoding::bytes) return "";
+    if (report.encoding != TextEncoding::utf8 || unmarkedUtf16(path) == TextEncoding::utf8) return "";
     return " (the file looks like UTF-16 without a byte-order mark or an XML declaration; instconf reads the "
            "document as UTF-8)";
 }
@@ -72,14 +73,14 @@ std::string utf16Hint(const WideString& path, const LoadReport& report) {
 // How the document was read, when it is not plain UTF-8.
 void reportEncoding(const std::string& name, const LoadReport& report, std::ostream& out) {
     switch (report.encoding) {
-        case DocumentEncoding::utf8:
+        case TextEncoding::utf8:
             break;
-        case DocumentEncoding::utf16le:
-        case DocumentEncoding::utf16be:
+        case TextEncoding::utf16le:
+        case TextEncoding::utf16be:
             out << name << ": read as " << encodingName(report.encoding) << "\n";
             break;
-        case DocumentEncoding::latin1:
-        case DocumentEncoding::windows1252:
+        case TextEncoding::latin1:
+        case TextEncoding::windows1252:
             out << name << ": read as " << encodingName(report.encoding)
                 << ", as its declaration says: it is not valid UTF-8\n";
             break;
@@ -117,7 +118,7 @@ bool reportDocument(const WideString& path, InstallerConfig& config, std::ostrea
                 << utf16Hint(path, report) << "\n";
             return false;
     }
-    if (config.findComponent(appConfigComponent) == nullptr) {
+    if (ConfigViews::component(config, appConfigComponent) == nullptr) {
         out << name << ": no element \"component\" with cid=\"" << encodeText(appConfigComponent)
             << "\" under \"installer\" (names and ids are case-sensitive)" << componentHint(config) << "\n";
     }
@@ -143,7 +144,7 @@ const char* verdict(ScriptOutcome outcome) {
 
 // The problems of the setting's value, each on a line; for a setting that does not land
 // (the script does not use it) a notice only. True when one counts.
-bool reportValue(const WideString& name, const Setting& setting, DocumentEncoding encoding, ValueTarget target,
+bool reportValue(const WideString& name, const Setting& setting, TextEncoding encoding, ValueTarget target,
                  bool lands, std::ostream& out) {
     bool counts = false;
     for (const ValueProblem& problem : valueProblems(setting.value, encoding, target)) {
@@ -155,8 +156,8 @@ bool reportValue(const WideString& name, const Setting& setting, DocumentEncodin
     return counts;
 }
 
-ValueTarget targetOf(const WideString& script, ScriptEncoding encoding) {
-    if (encoding != ScriptEncoding::bytes) return ValueTarget::utf16Script;
+ValueTarget targetOf(const WideString& script, TextEncoding encoding) {
+    if (isUtf16(encoding)) return ValueTarget::utf16Script;
     return looksLikeNsisScript(encodeText(script)) ? ValueTarget::nsisScript : ValueTarget::byteScript;
 }
 
@@ -179,12 +180,12 @@ bool fillBeyondReport(const CheckRequest& request, const InstallerConfig* config
             << ": it would change nothing, as said above\n";
         return false;
     }
-    const ScriptEncoding encoding = scriptEncoding(*script);
+    const TextEncoding encoding = byteOrderMarkEncoding(*script);
     if (request.diff) {
         showScriptChange(name, *script, encoding, productReplacements(*config), out, diff);
         return true;
     }
-    const std::string expected = filled(*script, productReplacements(*config, encoding), unitSize(encoding));
+    const std::string expected = filled(*script, productReplacements(*config, encoding), codeUnitSize(encoding));
     const ArgumentList line = {u"-nsconfig", request.config, *request.script};
     const RewritePlan plan = planRewrite(*request.script, TargetOpen::rewrite);
     return reportRunVerdict(reportRun(line, *request.script, expected, plan, out), whole, out);

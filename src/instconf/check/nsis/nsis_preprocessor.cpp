@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "instconf/check/compiled_text.h"
 #include "instconf/check/nsis/nsis_landings.h"
@@ -79,7 +80,8 @@ class Follower {
 public:
     Follower(std::vector<fs::path> folders, const std::vector<std::string>& defines, const std::vector<std::string>& values,
              std::size_t scriptSize)
-        : folders_(std::move(folders)), values_(values), budget_(minimumBudget + 8 * scriptSize) {
+        : folders_(std::move(folders)), values_(values), budget_(minimumBudget + 8 * scriptSize),
+          steps_(minimumSteps + scriptSize) {
         for (const std::string& define : defines) {
             const std::size_t equals = define.find('=');
             defines_[define.substr(0, equals)] = equals == std::string::npos ? "" : define.substr(equals + 1);
@@ -87,7 +89,7 @@ public:
     }
 
     void follow(std::string_view text, int includeDepth) {
-        forEachNsisLine(text, [&](const std::string& line, std::size_t) {
+        forEachNsisLine(text, [&](const std::string& line) {
             if (result.cutShort.empty()) followLine(line, includeDepth, 0);
         });
     }
@@ -97,7 +99,11 @@ public:
 private:
     // What the reading may read and make besides a few times the script: far more than real
     // projects need, and little enough that an expansion that doubles itself ends at once.
-    static constexpr std::size_t minimumBudget = 32u << 20;
+    static constexpr std::size_t minimumBudget = 8u << 20;
+    // The lines it may follow besides one for each byte of the script; an opened include
+    // counts as many, as a header that includes itself twice is thousands of small files.
+    static constexpr std::size_t minimumSteps = 1u << 16;
+    static constexpr std::size_t includeSteps = 256;
     // Each level is a call: a chain of defines is read on the stack, as makensis reads it.
     static constexpr std::size_t maxDefineDepth = 1000;
 
@@ -113,13 +119,16 @@ private:
 
     bool active() const { return branches_.empty() || branches_.back().active; }
 
-    // Counts bytes read or made against the budget; false, and the reading cut short, past it.
-    bool spend(std::size_t bytes) {
+    // Counts bytes read or made, and lines followed, against the budgets; false, and the
+    // reading cut short, past one.
+    bool spend(std::size_t bytes, std::size_t steps = 0) {
         spent_ += bytes;
-        if (spent_ <= budget_) return true;
+        stepped_ += steps;
+        if (spent_ <= budget_ && stepped_ <= steps_) return true;
         if (result.cutShort.empty()) {
             result.cutShort = "the script's defines, macros and includes make more than " +
-                              std::to_string(budget_ >> 20) + " MiB of lines";
+                              (spent_ > budget_ ? std::to_string(budget_ >> 20) + " MiB of lines"
+                                                : std::to_string(steps_) + " lines");
         }
         return false;
     }
@@ -136,7 +145,7 @@ private:
     }
 
     void followLine(const std::string& raw, int includeDepth, int macroDepth) {
-        if (!spend(raw.size())) return;
+        if (!spend(raw.size(), 1)) return;
         std::string_view rest = raw;
         std::string command = asciiLower(nextNsisToken(rest));
         if (recording_ != nullptr) {
@@ -260,15 +269,21 @@ private:
         }
     }
 
+    // Each file is read once: a file included again is followed from what was read.
     void readInclude(const fs::path& path, int includeDepth) {
-        std::string text, why;
-        if (!result.cutShort.empty()) return;
-        if (!readNsisFile(path.u16string(), text, why)) {
-            result.notRead.push_back(path.u8string() + ": " + why);
-            return;
+        if (!spend(0, includeSteps)) return;
+        auto known = files_.find(path.u8string());
+        if (known == files_.end()) {
+            std::string text, why;
+            if (!readNsisFile(path.u16string(), text, why)) {
+                result.notRead.push_back(path.u8string() + ": " + why);
+                files_.emplace(path.u8string(), std::nullopt);
+                return;
+            }
+            result.included.push_back(path.u8string());
+            known = files_.emplace(path.u8string(), std::move(text)).first;
         }
-        result.included.push_back(path.u8string());
-        if (spend(text.size())) follow(withoutByteOrderMark(text), includeDepth + 1);
+        if (known->second && spend(known->second->size())) follow(withoutByteOrderMark(*known->second), includeDepth + 1);
     }
 
     // !searchparse [/ignorecase] [/noerrors] [/file] TEXT START NAME1 [SEPARATOR NAME2 ...]
@@ -327,11 +342,14 @@ private:
         for (std::size_t i = 0; i < values_.size(); ++i) {
             if (values_[i].empty()) continue;
             const std::string whole = standIn(i, values_[i]);
-            const std::string start = standInStart(i);
-            for (std::size_t at = plain.find(whole); at != std::string::npos; at = plain.find(whole, at + start.size())) {
-                plain.replace(at, whole.size(), start);
+            std::string without;  // in one pass: a line that a define made long holds many
+            std::size_t from = 0;
+            for (std::size_t at = plain.find(whole); at != std::string::npos; at = plain.find(whole, from)) {
+                without.append(plain, from, at - from).append(standInStart(i));
+                from = at + whole.size();
                 shaped = true;
             }
+            if (from != 0) plain = without.append(plain, from, std::string::npos);
         }
         if (!shaped || tokensOf(line).size() == tokensOf(plain).size()) return;
         std::string shown = line;
@@ -389,10 +407,13 @@ private:
     const std::vector<std::string>& values_;
     std::map<std::string, std::string, std::less<>> defines_;
     std::map<std::string, Macro, std::less<>> macros_;
+    std::map<std::string, std::optional<std::string>> files_;  // each include read, or none where it could not be
     Macro* recording_ = nullptr;
     std::vector<Branch> branches_;
     std::size_t budget_;
     std::size_t spent_ = 0;
+    std::size_t steps_;
+    std::size_t stepped_ = 0;
 };
 
 }  // namespace
@@ -404,8 +425,10 @@ std::string includedFileName(std::string_view arguments) {
 }
 
 PreprocessedScript preprocessNsis(std::string_view script, std::vector<fs::path> folders,
-                                  const std::vector<std::string>& defines, const std::vector<std::string>& values) {
-    Follower follower(std::move(folders), defines, values, script.size());
+                                  const std::vector<std::string>& defines, const std::vector<std::string>& values,
+                                  std::string_view commands) {
+    Follower follower(std::move(folders), defines, values, script.size() + commands.size());
+    follower.follow(commands, 0);
     follower.follow(withoutByteOrderMark(script), 0);
     return std::move(follower.result);
 }

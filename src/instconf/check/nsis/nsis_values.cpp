@@ -281,8 +281,8 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
         verdict.breaksBuild = true;
     }
     if (!landed.cutShort.empty()) {
-        out << name << ": its reading stops early: " << landed.cutShort << ", which makensis would make too: it "
-            << "would not build as meant\n";
+        out << name << ": its reading stops early: " << landed.cutShort << ": what follows is not judged, and "
+            << "makensis would take as long or longer\n";
         verdict.breaksBuild = true;
     }
     const std::string judgedIn = includer ? encodeText(includer->path) : name;
