@@ -90,8 +90,8 @@ void reportEncoding(const std::string& name, const LoadReport& report, std::ostr
 // The document as instconf loads it: true when instconf would go on from there.
 bool reportDocument(const WideString& path, InstallerConfig& config, std::ostream& out) {
     const std::string name = encodeText(path);
-    if (!isFileReadable(path)) {
-        out << unreadableLine(path, InputFile(path).errorText()) << "\n";
+    if (!isFileReadablePastHolders(path)) {
+        out << unreadableLine(path, whyNotReadable(path)) << "\n";
         return false;
     }
     config.load(path);

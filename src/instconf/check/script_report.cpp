@@ -130,8 +130,8 @@ namespace {
 ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config, const ScriptBuild& build,
                           std::ostream& out, std::vector<bool>& used, TextEncoding& filledAs) {
     const std::string name = encodeText(path);
-    if (!isFileReadable(path)) {
-        out << name << ": cannot be read: " << InputFile(path).errorText() << "\n";
+    if (!isFileReadablePastHolders(path)) {
+        out << name << ": cannot be read: " << whyNotReadable(path) << "\n";
         return ScriptOutcome::leftUndone;
     }
     // Asked before the script is opened: a pipe's waiting writer would lose what it wrote.
@@ -183,8 +183,6 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
 
     if (plan.method == RewriteMethod::inPlace) {
         out << name << ": would be overwritten in place, not replaced by a new file: " << plan.reason << "\n";
-    } else if (!plan.undecided.empty()) {
-        out << name << ": would be overwritten in place or replaced by a new file, as " << plan.undecided << "\n";
     }
     if (config == nullptr) {
         out << name << ": would not be touched: the document is not used\n";
