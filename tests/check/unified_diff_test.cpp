@@ -2,8 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace instconf {
 namespace {
+
+// The diff as text, which says whether anything changes as writeUnifiedDiff does.
+std::string unifiedDiff(std::vector<DiffPiece> pieces, const std::string& oldName, const std::string& newName) {
+    PieceList list(std::move(pieces));
+    std::ostringstream diff;
+    const bool changed = writeUnifiedDiff(list, oldName, newName, diff);
+    EXPECT_EQ(changed, !diff.str().empty());
+    return diff.str();
+}
 
 // One piece per old line: the line, or what takes its place.
 std::vector<DiffPiece> perLine(const std::vector<std::string_view>& before, const std::vector<std::string>& after) {
@@ -64,6 +75,14 @@ TEST(UnifiedDiff, ShowsANewFileFromNothing) {
     const std::vector<DiffPiece> pieces = {{{}, {"3.2.1.0"}}};
     EXPECT_EQ(unifiedDiff(pieces, "/dev/null", "v.txt (written)"),
               "--- /dev/null\n+++ v.txt (written)\n@@ -0,0 +1 @@\n+3.2.1.0\n\\ No newline at end of file\n");
+}
+
+// A stretch that stays as one piece is cut into context as a stretch of pieces of a line
+// each would be: one hunk ends within it and the next starts within it.
+TEST(UnifiedDiff, CutsAPieceThatStaysIntoContext) {
+    const std::string ten = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n";
+    EXPECT_EQ(unifiedDiff({{{"a\n"}, {"x\n"}}, {linesOf(ten), linesOf(ten)}, {{"b\n"}, {"y\n"}}}, "a", "a (filled)"),
+              "--- a\n+++ a (filled)\n@@ -1,4 +1,4 @@\n-a\n+x\n 1\n 2\n 3\n@@ -9,4 +9,4 @@\n 8\n 9\n 10\n-b\n+y\n");
 }
 
 }  // namespace

@@ -272,5 +272,36 @@ TEST(PlaceholderStream, MatchesWholeUnitsOfUtf16OnRandomMaterial) {
     }
 }
 
+// After finish, a stream fills the next text as a new one would: nothing that the last one
+// left unfinished (the start of a placeholder, half a unit) reaches into it.
+TEST(PlaceholderStream, StartsAnewAfterFinish) {
+    RandomMaterial material(20270104);
+    for (std::size_t unitSize : {1, 2}) {
+        const auto inUnits = [&](const std::string& bytes) {
+            return unitSize == 1 ? bytes : utf16(std::u16string(bytes.begin(), bytes.end()), false);
+        };
+        for (int run = 0; run < 200; ++run) {
+            Pairs pairs = productPairs({"", "", "", "", ""});
+            for (auto& [placeholder, value] : pairs) {
+                placeholder = inUnits(placeholder);
+                value = material.below(4) == 0 ? "" : inUnits(material.text(material.below(4)));
+            }
+            std::vector<Replacement> replacements;
+            for (const auto& [placeholder, value] : pairs) replacements.push_back({placeholder, value});
+            StringSink output;
+            PlaceholderStream stream(replacements, output, 1 + material.below(64), unitSize);
+            for (int text = 0; text < 8; ++text) {
+                std::string bytes = inUnits(material.text(material.below(6)));
+                if (unitSize == 2 && material.below(2) == 0) bytes += 'P';
+                output.text.clear();
+                for (std::string_view piece : material.pieces(bytes)) stream.write(piece);
+                stream.finish();
+                ASSERT_EQ(output.text, streamed(pairs, {bytes}, 1 << 16, unitSize))
+                    << "unit " << unitSize << ", run " << run << ", text " << text;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace instconf

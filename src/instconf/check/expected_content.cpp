@@ -3,16 +3,6 @@
 #include "instconf/support/input_file.h"
 
 namespace instconf {
-namespace {
-
-class StringSink final : public ByteSink {
-public:
-    void write(std::string_view bytes) override { text.append(bytes); }
-    std::string text;
-};
-
-}  // namespace
-
 std::optional<std::string> readWholeFile(const WideString& path) {
     if (!isRegularFileAt(path) || !isFileReadable(path)) return std::nullopt;
     InputFile file(path);
@@ -23,11 +13,18 @@ std::optional<std::string> readWholeFile(const WideString& path) {
 }
 
 std::string filled(std::string_view text, const std::vector<Replacement>& replacements, std::size_t unitSize) {
-    StringSink sink;
-    PlaceholderStream stream(replacements, sink, 1 << 16, unitSize);
-    stream.write(text);
-    stream.finish();
-    return sink.text;
+    std::string bytes;
+    Filler(replacements, unitSize).fill(text, bytes);
+    return bytes;
+}
+
+Filler::Filler(const std::vector<Replacement>& replacements, std::size_t unitSize)
+    : stream_(replacements, sink_, 1 << 16, unitSize) {}
+
+void Filler::fill(std::string_view text, std::string& into) {
+    sink_.into = &into;
+    stream_.write(text);
+    stream_.finish();
 }
 
 }  // namespace instconf

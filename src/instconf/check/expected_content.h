@@ -18,4 +18,23 @@ std::optional<std::string> readWholeFile(const WideString& path);
 // units of unitSize bytes (see PlaceholderStream).
 std::string filled(std::string_view text, const std::vector<Replacement>& replacements, std::size_t unitSize = 1);
 
+// The same for many texts, each filled on its own, with the replacements' stages built once.
+class Filler {
+public:
+    Filler(const std::vector<Replacement>& replacements, std::size_t unitSize = 1);
+    Filler(const Filler&) = delete;
+    Filler& operator=(const Filler&) = delete;
+    // Appends what text becomes to into.
+    void fill(std::string_view text, std::string& into);
+
+private:
+    class AppendingSink final : public ByteSink {
+    public:
+        void write(std::string_view bytes) override { into->append(bytes); }
+        std::string* into = nullptr;
+    };
+    AppendingSink sink_;
+    PlaceholderStream stream_;
+};
+
 }  // namespace instconf

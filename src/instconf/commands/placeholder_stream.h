@@ -33,7 +33,8 @@ public:
                       std::size_t unitSize = 1);
 
     void write(std::string_view bytes);
-    // Passes on what the replacements held back: the stream has ended.
+    // Passes on what the replacements held back: the stream has ended, and the next write
+    // starts another one.
     void finish();
 
 private:
