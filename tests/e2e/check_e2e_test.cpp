@@ -180,7 +180,7 @@ const CheckCase cases[] = {
      {"config.xml", "--get", "ns_app_legal"}, 1, "ns_app_legal holds bytes that are not UTF-8 (A9): "},
     {"no application component",
      with(complete, "config.xml", "<installer><component cid=\"com.installer.other\"/></installer>"), fill, 1,
-     "config.xml: no element \"component\" with cid=\"com.installer.appconfigures\" under \"installer\" (names and "
+     "config.xml:1: no element \"component\" with cid=\"com.installer.appconfigures\" under \"installer\" (names and "
      "ids are case-sensitive); its components' ids: com.installer.other"},
     {"a misspelt cid",
      with(complete, "config.xml", "<installer><component cid=\"com.installer.appconfigure\"/></installer>"), fill, 1,
@@ -495,9 +495,9 @@ const CheckCase cases[] = {
      "config.xml: read as UTF-16LE\n", false, "", "", "instconf reads the document as UTF-8"},
 
     // Arguments the wrong way round.
-    {"the document and the script swapped", complete, {"-nsconfig", "setup.nsi", "config.xml"}, 1,
+    {"the document and the script swapped", complete, {"-nsconfig", "setup.nsi", "config.xml"}, 2,
      "the arguments are the wrong way round: config.xml is the document, and the document comes first"},
-    {"the name and the output file swapped", complete, {"-getconfigure", "config.xml", "version.txt", "ns_app_version"}, 1,
+    {"the name and the output file swapped", complete, {"-getconfigure", "config.xml", "version.txt", "ns_app_version"}, 2,
      "the arguments are the wrong way round: ns_app_version is a setting and version.txt looks like a file"},
 
     // instconf's own command lines, and -getconfigure's value.
@@ -524,7 +524,7 @@ const CheckCase cases[] = {
      "ns_app_version = \"9\" (does not count: an earlier item has this name)\n"
      "an item without \"name\": not a setting\n"},
     {"no component to list", with(complete, "config.xml", "<installer/>"), {"config.xml", "--list"}, 1,
-     "config.xml: no element \"component\" with " + appId},
+     "config.xml:1: no element \"component\" with " + appId},
 };
 
 // True when bytes hold the UTF-16LE form of the text, as an installer holds its strings.
@@ -568,18 +568,19 @@ TEST_P(Check, SaysWhyAndAgreesWithInstconf) {
         }
         if (c.secondLink) fs::create_hard_link(file("setup.nsi"), file("second-name.nsi"));
         const std::vector<std::string> before = entries();
-        const ProcessResult result = check(c.arguments);
+        const ProcessResult plain = check(c.arguments);
+        EXPECT_EQ(plain.exitCode, c.status) << c.what << ":\n" << plain.output;
+        // A failed check starts with the error to fix; a passed one holds none.
+        const std::string first = plain.output.substr(0, plain.output.find('\n'));
+        EXPECT_EQ(first.find(": error: ") != std::string::npos, c.status != 0) << c.what << ":\n" << plain.output;
+        EXPECT_EQ(plain.output.find(": error: ") != std::string::npos, c.status != 0) << c.what << ":\n" << plain.output;
+        std::vector<std::string> verbose = c.arguments;
+        verbose.insert(verbose.begin(), "--verbose");
+        const ProcessResult result = check(verbose);
         EXPECT_EQ(result.exitCode, c.status) << c.what << ":\n" << result.output;
-        EXPECT_NE(result.output.find(c.line), std::string::npos) << c.what << ":\n" << result.output;
+        EXPECT_NE(causes(result.output).find(c.line), std::string::npos) << c.what << ":\n" << result.output;
         if (!c.absentLine.empty()) {
-            EXPECT_EQ(result.output.find(c.absentLine), std::string::npos) << c.what << ":\n" << result.output;
-        }
-        if (c.arguments.back() != "--list" && result.output.size() > 1) {
-            // The last line is the verdict, and it agrees with the status.
-            const std::string& output = result.output;
-            const std::string verdict = output.substr(output.rfind('\n', output.size() - 2) + 1);
-            EXPECT_EQ(verdict.rfind("instconf would ", 0), 0u) << c.what << ":\n" << output;
-            EXPECT_EQ(verdict == "instconf would do the whole job\n", c.status == 0) << c.what << ":\n" << output;
+            EXPECT_EQ(causes(result.output).find(c.absentLine), std::string::npos) << c.what << ":\n" << result.output;
         }
         for (const auto& [name, content] : c.files) EXPECT_EQ(read(name), content) << c.what << ": the check changed it";
         EXPECT_EQ(entries(), before) << c.what;
@@ -651,7 +652,7 @@ TEST_P(Check, NamesEachMistakeInTheArguments) {
         {{}, 2, "instconf-check: no arguments: "},
         {{"config.xml", "setup.nsi", "extra"}, 2, "\"extra\" is one too many"},
         {{"config.xml", "--get"}, 2, "--get needs the setting's name after it"},
-        {{"--verbose", "config.xml"}, 2, "unknown option \"--verbose\""},
+        {{"--verbos", "config.xml"}, 2, "unknown option \"--verbos\""},
         {{"config.xml", "--list", "extra"}, 2, "--list takes nothing after it: \"extra\" is one too many"},
         {{"-nsconfig", "config.xml"}, 2, "-nsconfig needs 2 arguments after it: the script (TEXTFILE) is missing; it "
                                          "would do nothing"},
@@ -671,7 +672,7 @@ TEST_P(Check, NamesEachMistakeInTheArguments) {
         write("setup.nsi", script);
         const ProcessResult result = check(c.arguments);
         EXPECT_EQ(result.exitCode, c.status) << result.output;
-        EXPECT_NE(result.output.find(c.output), std::string::npos) << result.output;
+        EXPECT_NE(causes(result.output).find(c.output), std::string::npos) << result.output;
         if (c.status == 2) {
             EXPECT_NE(result.output.find("Usage: instconf-check"), std::string::npos) << result.output;
             run(c.arguments);
@@ -707,7 +708,7 @@ protected:
         options.workingDirectory = dir().string();
         const ProcessResult checked = runProcess(command, options);
         EXPECT_EQ(checked.exitCode, 1) << what << ":\n" << checked.output;
-        EXPECT_NE(checked.output.find(output + ": cannot be written: "), std::string::npos)
+        EXPECT_NE(causes(checked.output).find(output + ": cannot be written: "), std::string::npos)
             << what << ":\n" << checked.output;
         run(arguments, options);
         const std::optional<std::string> after = output == "pipe" ? std::nullopt : read(output);
@@ -789,7 +790,7 @@ TEST_P(CheckNative, APipeIsNotOpened) {
         ASSERT_TRUE(waitsInOpen(writer)) << "the writer never came to open the pipe";
         const ProcessResult result = check(c.arguments);
         EXPECT_EQ(result.exitCode, 1) << result.output;
-        EXPECT_NE(result.output.find(c.said), std::string::npos) << result.output;
+        EXPECT_NE(causes(result.output).find(c.said), std::string::npos) << result.output;
         EXPECT_TRUE(waitsInOpen(writer)) << "the check opened the pipe";
         std::ifstream reader(file("setup.nsi"), std::ios::binary);
         const std::string received((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());

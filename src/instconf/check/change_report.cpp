@@ -18,12 +18,11 @@ bool holdsAPlaceholder(std::string_view line) {
     return false;
 }
 
-void show(const std::string& name, const std::string& text, std::ostream& out, std::ostream& diff) {
+void show(const std::string& name, const std::string& text, Findings& found, std::ostream& diff) {
     if (text.empty()) {
-        out << name << ": the change is none\n";
+        found.detail(name + ": the change is none");
         return;
     }
-    out.flush();
     diff << text;
     diff.flush();
 }
@@ -31,13 +30,13 @@ void show(const std::string& name, const std::string& text, std::ostream& out, s
 }  // namespace
 
 void showScriptChange(const std::string& name, const std::string& script, ScriptEncoding encoding,
-                      const std::vector<Replacement>& replacements, std::ostream& out, std::ostream& diff) {
+                      const std::vector<Replacement>& replacements, Findings& found, std::ostream& diff) {
     std::string text = script;
     if (encoding != ScriptEncoding::bytes) {
         text = encodeText(decodeUtf16(script, encoding == ScriptEncoding::utf16le ? ByteOrder::littleEndian
                                                                                  : ByteOrder::bigEndian));
-        out << name << ": UTF-16" << (encoding == ScriptEncoding::utf16le ? "LE" : "BE")
-            << ", shown below as UTF-8 text: instconf writes the filled script in UTF-16\n";
+        found.detail(name + ": UTF-16" + (encoding == ScriptEncoding::utf16le ? "LE" : "BE") +
+                     ", shown above as UTF-8 text: instconf writes the filled script in UTF-16");
     }
     // A placeholder never spans a line end, and neither does one that a value brings in, so
     // each line is filled on its own exactly as it is within the whole script.
@@ -51,14 +50,14 @@ void showScriptChange(const std::string& name, const std::string& script, Script
         filledLines.push_back(filled(line, replacements));
         pieces.push_back({{line}, linesOf(filledLines.back())});
     }
-    show(name, unifiedDiff(pieces, name, name + " (filled)"), out, diff);
+    show(name, unifiedDiff(pieces, name, name + " (filled)"), found, diff);
 }
 
 void showOutputChange(const std::string& name, const std::optional<std::string>& old, const std::string& value,
-                      std::ostream& out, std::ostream& diff) {
+                      Findings& found, std::ostream& diff) {
     const std::string before = old.value_or("");
     const std::vector<DiffPiece> pieces = {{linesOf(before), linesOf(value)}};
-    show(name, unifiedDiff(pieces, old ? name : "/dev/null", name + " (written)"), out, diff);
+    show(name, unifiedDiff(pieces, old ? name : "/dev/null", name + " (written)"), found, diff);
 }
 
 }  // namespace instconf

@@ -6,6 +6,8 @@
 #include "instconf/check/change_report.h"
 #include "instconf/check/check_arguments.h"
 #include "instconf/check/expected_content.h"
+#include "instconf/check/finding_printers.h"
+#include "instconf/check/findings.h"
 #include "instconf/check/installer_report.h"
 #include "instconf/check/run_report.h"
 #include "instconf/check/script_report.h"
@@ -13,6 +15,7 @@
 #include "instconf/check/suggestion.h"
 #include "instconf/check/write_obstacles.h"
 #include "instconf/commands/product_placeholders.h"
+#include "instconf/config/config_element.h"
 #include "instconf/config/installer_config.h"
 #include "instconf/support/file_replacement.h"
 #include "instconf/support/input_file.h"
@@ -55,8 +58,8 @@ std::string whereRelative(const WideString& path) {
     return " (a relative path, looked for in " + directory.u8string() + ")";
 }
 
-std::string unreadableLine(const WideString& path, const std::string& reason) {
-    return encodeText(path) + ": cannot be read: " + reason + whereRelative(path);
+std::string unreadable(const WideString& path, const std::string& reason) {
+    return "cannot be read: " + reason + whereRelative(path);
 }
 
 // A document saved as UTF-16 without a byte-order mark or an XML declaration fails as XML
@@ -68,56 +71,62 @@ std::string utf16Hint(const WideString& path, const LoadReport& report) {
 }
 
 // How the document was read, when it is not plain UTF-8.
-void reportEncoding(const std::string& name, const LoadReport& report, std::ostream& out) {
+void reportEncoding(const std::string& name, const LoadReport& report, Findings& found) {
     switch (report.encoding) {
         case DocumentEncoding::utf8:
             break;
         case DocumentEncoding::utf16le:
         case DocumentEncoding::utf16be:
-            out << name << ": read as " << encodingName(report.encoding) << "\n";
+            found.note(FindingCode::documentEncoding, name, 0, std::string("read as ") + encodingName(report.encoding));
             break;
         case DocumentEncoding::latin1:
         case DocumentEncoding::windows1252:
-            out << name << ": read as " << encodingName(report.encoding)
-                << ", as its declaration says: it is not valid UTF-8\n";
+            found.note(FindingCode::documentEncoding, name, 0,
+                       std::string("read as ") + encodingName(report.encoding) +
+                           ", as its declaration says: it is not valid UTF-8");
             break;
     }
 }
 
 // The document as instconf loads it: true when instconf would go on from there.
-bool reportDocument(const WideString& path, InstallerConfig& config, std::ostream& out) {
+bool reportDocument(const WideString& path, InstallerConfig& config, Findings& found) {
     const std::string name = encodeText(path);
+    found.file(name);
     if (!isFileReadable(path)) {
-        out << unreadableLine(path, InputFile(path).errorText()) << "\n";
+        found.error(FindingCode::documentUnreadable, name, 0, unreadable(path, InputFile(path).errorText()));
         return false;
     }
     config.load(path);
     const LoadReport& report = config.loadReport();
-    reportEncoding(name, report, out);
+    reportEncoding(name, report, found);
     switch (report.outcome) {
         case LoadReport::Outcome::loaded:
             break;
         case LoadReport::Outcome::notTried:
         case LoadReport::Outcome::unreadable:
-            out << unreadableLine(path, report.reason) << "\n";
+            found.error(FindingCode::documentUnreadable, name, 0, unreadable(path, report.reason));
             return false;
         case LoadReport::Outcome::empty:
-            out << name << ": the file is empty\n";
+            found.error(FindingCode::documentEmpty, name, 0, "the file is empty");
             return false;
         case LoadReport::Outcome::malformed:
-            out << name << ":" << report.line << ":" << report.column << ": not well-formed XML: " << report.reason
-                << utf16Hint(path, report) << "\n";
+            found.add({Severity::error, FindingCode::documentMalformed, name, report.line, report.column,
+                       "not well-formed XML: " + report.reason + utf16Hint(path, report), ""});
             return false;
         case LoadReport::Outcome::noInstaller:
-            out << name << ": the top-level element is "
-                << (report.reason.empty() ? "missing" : "\"" + report.reason + "\"") << ", not \"installer\""
-                << (differsInCaseOnly(report.reason, "installer") ? " (names are case-sensitive)" : "")
-                << utf16Hint(path, report) << "\n";
+            found.error(FindingCode::noInstallerElement, name, 0,
+                        "the top-level element is " +
+                            (report.reason.empty() ? std::string("missing") : "\"" + report.reason + "\"") +
+                            ", not \"installer\"" +
+                            (differsInCaseOnly(report.reason, "installer") ? " (names are case-sensitive)" : "") +
+                            utf16Hint(path, report));
             return false;
     }
     if (config.findComponent(appConfigComponent) == nullptr) {
-        out << name << ": no element \"component\" with cid=\"" << encodeText(appConfigComponent)
-            << "\" under \"installer\" (names and ids are case-sensitive)" << componentHint(config) << "\n";
+        const ConfigElement* root = config.rootElement();
+        found.error(FindingCode::noAppComponent, name, root != nullptr ? config.lineOf(*root) : 0,
+                    "no element \"component\" with cid=\"" + encodeText(appConfigComponent) +
+                        "\" under \"installer\" (names and ids are case-sensitive)" + componentHint(config));
     }
     return true;
 }
@@ -139,56 +148,79 @@ const char* verdict(ScriptOutcome outcome) {
     return "instconf would do the whole job";
 }
 
-// The problems of the setting's value, each on a line; for a setting that does not land
-// (the script does not use it) a notice only. True when one counts.
-bool reportValue(const WideString& name, const Setting& setting, DocumentEncoding encoding, bool lands,
-                 std::ostream& out) {
+// A setting as the report shows it: its value among the details, or what is wrong with it
+// at its line in the document; an error where it counts (lands), else a note.
+void reportSetting(const std::string& document, const InstallerConfig& config, const WideString& name,
+                   const Setting& setting, const std::string& consequence, NameSource source, bool lands,
+                   Findings& found) {
+    const std::string line = settingLine(config, name, setting, consequence, source);
+    if (setting.state == SettingState::set) {
+        found.detail(line);
+        return;
+    }
+    const FindingCode code = setting.state == SettingState::missing        ? FindingCode::settingMissing
+                             : setting.state == SettingState::withoutValue ? FindingCode::settingWithoutValue
+                                                                           : FindingCode::settingEmpty;
+    found.add({lands ? Severity::error : Severity::note, code, document, settingLineNumber(config, name), 0,
+               lands ? line : line + " (the script does not use it)", ""});
+}
+
+// The problems of the setting's value; for a setting that does not land (the script does
+// not use it) a note only. True when one counts.
+bool reportValue(const std::string& document, const InstallerConfig& config, const WideString& name,
+                 const Setting& setting, bool lands, Findings& found) {
     bool counts = false;
-    for (const std::string& problem : valueProblems(setting.value, encoding)) {
-        out << encodeText(name) << " holds " << problem;
-        if (!lands) out << " (a notice: the script does not use it)";
-        out << "\n";
+    for (const std::string& problem : valueProblems(setting.value, config.loadReport().encoding)) {
+        found.add({lands ? Severity::error : Severity::note, FindingCode::valueNotText, document,
+                   settingLineNumber(config, name), 0,
+                   encodeText(name) + " holds " + problem + (lands ? "" : " (the script does not use it)"), ""});
         counts = counts || lands;
     }
     return counts;
 }
 
-// The last line of --run: the run is only as good as the job it was given.
-bool reportRunVerdict(bool exact, bool whole, std::ostream& out) {
-    out << (!exact ? "instconf left something undone\n"
-            : whole ? "instconf did the whole job\n"
-                    : "instconf wrote what was expected, which leaves undone what is said above\n");
+// The last detail of --run: the run is only as good as the job it was given.
+bool reportRunVerdict(bool exact, bool whole, Findings& found) {
+    found.detail(!exact ? "instconf left something undone"
+                 : whole ? "instconf did the whole job"
+                         : "instconf wrote what was expected, which leaves undone what is said above");
     return exact && whole;
+}
+
+void reportNotRun(const std::string& name, const CheckRequest& request, const char* why, Findings& found) {
+    found.note(FindingCode::notRun, name, 0,
+               std::string("instconf is not ") + (request.run ? "run" : "shown") + ": " + why);
 }
 
 // What --run and --diff show after the report; false when instconf is not run, or the run
 // leaves other bytes than the fill's.
-bool fillBeyondReport(const CheckRequest& request, const InstallerConfig* config, bool whole, std::ostream& out,
+bool fillBeyondReport(const CheckRequest& request, const InstallerConfig* config, bool whole, Findings& found,
                       std::ostream& diff) {
     const std::string name = encodeText(*request.script);
     const std::optional<std::string> script = readWholeFile(*request.script);
     if (config == nullptr || !script) {
-        out << name << ": instconf is not " << (request.run ? "run" : "shown")
-            << ": it would change nothing, as said above\n";
+        reportNotRun(name, request, "it would change nothing, as said above", found);
         return false;
     }
     const ScriptEncoding encoding = scriptEncoding(*script);
     if (request.diff) {
-        showScriptChange(name, *script, encoding, productReplacements(*config), out, diff);
+        showScriptChange(name, *script, encoding, productReplacements(*config), found, diff);
         return true;
     }
     const std::string expected = filled(*script, productReplacements(*config, encoding), unitSize(encoding));
     const ArgumentList line = {u"-nsconfig", request.config, *request.script};
     const RewritePlan plan = planRewrite(*request.script, TargetOpen::rewrite);
-    return reportRunVerdict(reportRun(line, *request.script, expected, plan, out), whole, out);
+    return reportRunVerdict(reportRun(line, *request.script, expected, plan, found), whole, found);
 }
 
-int checkFill(const CheckRequest& request, std::ostream& out, std::ostream& diff) {
+int checkFill(const CheckRequest& request, Findings& found, std::ostream& diff) {
     InstallerConfig config;
-    const bool loaded = reportDocument(request.config, config, out);
+    const bool loaded = reportDocument(request.config, config, found);
     if (!loaded && request.instconfLine && isInstallerDocument(*request.script)) {
-        out << "the arguments are the wrong way round: " << encodeText(*request.script)
-            << " is the document, and the document comes first (-nsconfig CONFIG TEXTFILE)\n";
+        found.error(FindingCode::argumentsSwapped, "", 0,
+                    "the arguments are the wrong way round: " + encodeText(*request.script) +
+                        " is the document, and the document comes first (-nsconfig CONFIG TEXTFILE)");
+        return usageError;
     }
     ScriptOutcome outcome = loaded ? ScriptOutcome::filled : ScriptOutcome::leftUndone;
     std::vector<Setting> settings;
@@ -196,51 +228,55 @@ int checkFill(const CheckRequest& request, std::ostream& out, std::ostream& diff
         for (const ProductPlaceholder& pair : productPlaceholders) {
             settings.push_back(settingOf(config, pair.settingName));
             if (settings.back().state != SettingState::set) outcome = ScriptOutcome::leftUndone;
-            out << settingLine(config, pair.settingName, settings.back(), std::string(pair.placeholder) + " stays",
-                               NameSource::instconf)
-                << "\n";
         }
     }
     // With a script, its report decides instead: a missing setting, or one that holds what
     // is not text, leaves something undone only where its placeholder occurs.
     std::vector<bool> used(settings.size(), true);
     if (request.script) {
-        const ScriptReport report = reportScript(*request.script, loaded ? &config : nullptr, request.build, out);
+        found.file(encodeText(*request.script));
+        const ScriptReport report = reportScript(*request.script, loaded ? &config : nullptr, request.build, found);
         outcome = report.outcome;
         used = report.used;
     }
     bool values = true;
+    const std::string document = encodeText(request.config);
     for (std::size_t i = 0; i < settings.size(); ++i) {
-        values = !reportValue(productPlaceholders[i].settingName, settings[i], config.loadReport().encoding,
-                              used[i], out) && values;
+        const ProductPlaceholder& pair = productPlaceholders[i];
+        reportSetting(document, config, pair.settingName, settings[i], std::string(pair.placeholder) + " stays",
+                      NameSource::instconf, used[i], found);
+        values = !reportValue(document, config, pair.settingName, settings[i], used[i], found) && values;
     }
     if (!values) outcome = ScriptOutcome::leftUndone;
-    out << verdict(outcome) << "\n";
+    found.detail(verdict(outcome));
     const bool whole = outcome == ScriptOutcome::filled;
     if (!request.run && !request.diff) return whole ? wholeJobDone : somethingLeft;
-    return fillBeyondReport(request, loaded ? &config : nullptr, whole, out, diff) && whole ? wholeJobDone
-                                                                                          : somethingLeft;
+    return fillBeyondReport(request, loaded ? &config : nullptr, whole, found, diff) && whole ? wholeJobDone
+                                                                                                 : somethingLeft;
 }
 
 // What instconf would do with the output file, by the writer's own decision, and what the
 // system would refuse of a write of newSize bytes; the folder that it would make a new one
 // in must be there.
-bool reportOutput(const WideString& outputPath, std::uint64_t newSize, std::ostream& out) {
+bool reportOutput(const WideString& outputPath, std::uint64_t newSize, Findings& found) {
+    const std::string name = encodeText(outputPath);
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::path(outputPath).parent_path();
     if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
-        out << encodeText(outputPath) << ": cannot be written: there is no folder " << folder.u8string()
-            << whereRelative(outputPath) << "\n";
+        found.error(FindingCode::outputNotWritable, name, 0,
+                    "cannot be written: there is no folder " + folder.u8string() + whereRelative(outputPath));
         return false;
     }
     const RewritePlan plan = planRewrite(outputPath);
     const std::vector<std::string> obstacles = writeObstacles(outputPath, newSize);
     if (plan.method == RewriteMethod::refused) {
-        out << encodeText(outputPath) << ": cannot be written: " << plan.reason << "\n";
-        for (const std::string& obstacle : obstacles) out << encodeText(outputPath) << ": " << obstacle << "\n";
+        found.error(FindingCode::outputNotWritable, name, 0, "cannot be written: " + plan.reason);
+        for (const std::string& obstacle : obstacles) found.note(FindingCode::outputNotWritable, name, 0, obstacle);
         return false;
     }
-    for (const std::string& obstacle : obstacles) out << encodeText(outputPath) << ": cannot be written: " << obstacle << "\n";
+    for (const std::string& obstacle : obstacles) {
+        found.error(FindingCode::outputNotWritable, name, 0, "cannot be written: " + obstacle);
+    }
     return obstacles.empty();
 }
 
@@ -249,88 +285,122 @@ bool looksLikeAFile(const WideString& text) {
     return text.find_first_of(u"./\\") != WideString::npos;
 }
 
-int checkQuery(const CheckRequest& request, std::ostream& out, std::ostream& diff) {
-    InstallerConfig config;
-    bool whole = reportDocument(request.config, config, out);
-    if (!whole && request.instconfLine) {
+// -getconfigure's arguments the wrong way round: the document not first, or the name and
+// the output file swapped. Nothing is run then.
+bool reportSwappedQuery(const CheckRequest& request, const InstallerConfig& config, Findings& found) {
+    if (!request.instconfLine) return false;
+    if (!config.isLoaded()) {
         for (const WideString* other : {&request.name, &*request.output}) {
             if (!isInstallerDocument(*other)) continue;
-            out << "the arguments are the wrong way round: " << encodeText(*other)
-                << " is the document, and the document comes first (-getconfigure CONFIG NAME OUTFILE)\n";
-            break;
+            found.error(FindingCode::argumentsSwapped, "", 0,
+                        "the arguments are the wrong way round: " + encodeText(*other) +
+                            " is the document, and the document comes first (-getconfigure CONFIG NAME OUTFILE)");
+            return true;
         }
+        return false;
     }
+    if (settingOf(config, request.name).state != SettingState::missing || !looksLikeAFile(request.name) ||
+        settingOf(config, *request.output).state == SettingState::missing) {
+        return false;
+    }
+    found.error(FindingCode::argumentsSwapped, "", 0,
+                "the arguments are the wrong way round: " + encodeText(*request.output) + " is a setting and " +
+                    encodeText(request.name) +
+                    " looks like a file; the name comes before the output file (-getconfigure CONFIG NAME OUTFILE)");
+    return true;
+}
+
+int checkQuery(const CheckRequest& request, Findings& found, std::ostream& diff) {
+    InstallerConfig config;
+    bool whole = reportDocument(request.config, config, found);
+    if (reportSwappedQuery(request, config, found)) return usageError;
     if (whole && request.name.empty()) {
-        out << "the setting name is empty: -getconfigure does nothing\n";
+        found.error(FindingCode::settingNameEmpty, "", 0, "the setting name is empty: -getconfigure does nothing");
         whole = false;
     } else if (whole) {
         const Setting setting = settingOf(config, request.name);
-        out << settingLine(config, request.name, setting, "-getconfigure would write an empty file", NameSource::user)
-            << "\n";
+        const std::string document = encodeText(request.config);
+        reportSetting(document, config, request.name, setting, "-getconfigure would write an empty file",
+                      NameSource::user, true, found);
         whole = setting.state == SettingState::set;
-        if (!whole && request.output && looksLikeAFile(request.name) &&
-            settingOf(config, *request.output).state != SettingState::missing) {
-            out << "the arguments are the wrong way round: " << encodeText(*request.output)
-                << " is a setting and " << encodeText(request.name)
-                << " looks like a file; the name comes before the output file (-getconfigure CONFIG NAME OUTFILE)\n";
-        }
-        whole = !reportValue(request.name, setting, config.loadReport().encoding, true, out) && whole;
+        whole = !reportValue(document, config, request.name, setting, true, found) && whole;
     }
     const bool loaded = config.isLoaded() && !request.name.empty();
     const std::string value = loaded ? encodeText(config.getAppConfigure(request.name)) : std::string();
-    if (request.output && !reportOutput(*request.output, value.size(), out)) whole = false;
-    out << (whole ? "instconf would do the whole job\n" : "instconf would leave something undone\n");
+    if (request.output && !reportOutput(*request.output, value.size(), found)) whole = false;
+    found.detail(whole ? "instconf would do the whole job" : "instconf would leave something undone");
     if (!request.run && !request.diff) return whole ? wholeJobDone : somethingLeft;
     const std::string name = encodeText(*request.output);
     if (!loaded || request.output->empty()) {
-        out << name << ": instconf is not " << (request.run ? "run" : "shown")
-            << ": it would change nothing, as said above\n";
+        reportNotRun(name, request, "it would change nothing, as said above", found);
         return somethingLeft;
     }
     if (request.diff) {
         if (planRewrite(*request.output).method == RewriteMethod::refused) {
-            out << name << ": instconf is not shown: it would not write it, as said above\n";
+            reportNotRun(name, request, "it would not write it, as said above", found);
             return somethingLeft;
         }
-        showOutputChange(name, readWholeFile(*request.output), value, out, diff);
+        showOutputChange(name, readWholeFile(*request.output), value, found, diff);
         return whole ? wholeJobDone : somethingLeft;
     }
     const ArgumentList line = {u"-getconfigure", request.config, request.name, *request.output};
-    const bool exact = reportRun(line, *request.output, value, planRewrite(*request.output), out);
-    return reportRunVerdict(exact, whole, out) ? wholeJobDone : somethingLeft;
+    const bool exact = reportRun(line, *request.output, value, planRewrite(*request.output), found);
+    return reportRunVerdict(exact, whole, found) ? wholeJobDone : somethingLeft;
 }
 
-int checkInstaller(const CheckRequest& request, std::ostream& out) {
+int checkInstaller(const CheckRequest& request, Findings& found) {
     InstallerConfig config;
-    if (!reportDocument(request.config, config, out)) return somethingLeft;
-    return reportInstaller(config, request.installer, out) ? wholeJobDone : somethingLeft;
+    if (!reportDocument(request.config, config, found)) return somethingLeft;
+    return reportInstaller(config, request.installer, found) ? wholeJobDone : somethingLeft;
 }
 
-int listConfig(const WideString& configPath, std::ostream& out) {
+int listConfig(const WideString& configPath, Findings& found) {
     InstallerConfig config;
-    if (!reportDocument(configPath, config, out)) return somethingLeft;
-    return listSettings(config, out) ? wholeJobDone : somethingLeft;
+    if (!reportDocument(configPath, config, found)) return somethingLeft;
+    return listSettings(config, found) ? wholeJobDone : somethingLeft;
+}
+
+int check(const CheckRequest& request, Findings& found, std::ostream& diff) {
+    switch (request.kind) {
+        case CheckRequest::Kind::fill: return checkFill(request, found, diff);
+        case CheckRequest::Kind::query: return checkQuery(request, found, diff);
+        case CheckRequest::Kind::list: return listConfig(request.config, found);
+        case CheckRequest::Kind::installer: return checkInstaller(request, found);
+        case CheckRequest::Kind::help:
+        case CheckRequest::Kind::version:
+        case CheckRequest::Kind::mistake: break;
+    }
+    found.error(FindingCode::argumentMistake, "", 0, request.mistake);
+    return usageError;
 }
 
 }  // namespace
 
 int runChecker(const ArgumentList& arguments, std::ostream& out, std::ostream& err, std::ostream& diff) {
     const CheckRequest request = readCheckArguments(arguments);
-    switch (request.kind) {
-        case CheckRequest::Kind::help:
-            out << usage;
-            return wholeJobDone;
-        case CheckRequest::Kind::version:
-            out << "instconf-check " << INSTCONF_VERSION << "\n";
-            return wholeJobDone;
-        case CheckRequest::Kind::fill: return checkFill(request, out, diff);
-        case CheckRequest::Kind::query: return checkQuery(request, out, diff);
-        case CheckRequest::Kind::list: return listConfig(request.config, out);
-        case CheckRequest::Kind::installer: return checkInstaller(request, out);
-        case CheckRequest::Kind::mistake: break;
+    if (request.kind == CheckRequest::Kind::help) {
+        out << usage;
+        return wholeJobDone;
     }
-    err << "instconf-check: " << request.mistake << "\n" << usage;
-    return usageError;
+    if (request.kind == CheckRequest::Kind::version) {
+        out << "instconf-check " << INSTCONF_VERSION << "\n";
+        return wholeJobDone;
+    }
+    Findings found;
+    int status = check(request, found, diff);
+    // An error is what fails the check, and a failed check names its error.
+    if (status == wholeJobDone && found.count(Severity::error) != 0) status = somethingLeft;
+    if (status == somethingLeft && found.count(Severity::error) == 0) {
+        const std::vector<std::string>& details = found.details();
+        found.error(FindingCode::unfinished, "", 0, details.empty() ? "something is left undone" : details.back());
+    }
+    const bool showDetails = request.kind == CheckRequest::Kind::list ||
+                             (request.kind == CheckRequest::Kind::query && !request.output);
+    // The checker's own mistakes go where a shell shows them, with the usage, unless a tool reads the report.
+    const bool toErr = status == usageError && request.style.format == ReportFormat::human;
+    printFindings(found, status, request.style, showDetails, toErr ? err : out);
+    if (request.kind == CheckRequest::Kind::mistake && request.style.format == ReportFormat::human) err << usage;
+    return status;
 }
 
 }  // namespace instconf

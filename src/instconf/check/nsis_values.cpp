@@ -54,19 +54,20 @@ bool isVersionCommand(std::string_view command) {
 // Reports each problem once per placeholder.
 class ProblemReport {
 public:
-    ProblemReport(const std::string& name, std::ostream& out) : name_(name), out_(out) {}
+    ProblemReport(const std::string& name, Findings& found) : name_(name), found_(found) {}
 
-    void add(const std::string& placeholder, std::size_t line, const std::string& where, const std::string& problem) {
+    void add(FindingCode code, const std::string& placeholder, std::size_t line, const std::string& where,
+             const std::string& problem) {
         const std::string key = placeholder + "\n" + problem;
         if (std::find(told_.begin(), told_.end(), key) != told_.end()) return;
         told_.push_back(key);
-        out_ << name_ << ":" << line << ": " << placeholder << " (" << where << "): " << problem << "\n";
+        found_.error(code, name_, line, placeholder + " (" + where + "): " + problem);
     }
     bool any() const { return !told_.empty(); }
 
 private:
     const std::string& name_;
-    std::ostream& out_;
+    Findings& found_;
     std::vector<std::string> told_;
 };
 
@@ -89,7 +90,7 @@ std::string fileName(const std::string& path) { return std::filesystem::u8path(p
 
 // The placeholders that stay in the files the script includes, as instconf fills only the script.
 bool reportIncluded(const std::string& name, const NsisLandings& landed, const std::vector<std::string>& extra,
-                    std::ostream& out) {
+                    Findings& found) {
     bool stays = false;
     std::vector<std::string> files = landed.included;
     files.insert(files.end(), extra.begin(), extra.end());
@@ -101,8 +102,9 @@ bool reportIncluded(const std::string& name, const NsisLandings& landed, const s
         const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         for (const ProductPlaceholder& pair : productPlaceholders) {
             if (text.find(pair.placeholder) == std::string::npos) continue;
-            out << name << ": " << pair.placeholder << " stays in " << fileName(path) << ": instconf fills only "
-                << fileName(name) << "\n";
+            found.error(FindingCode::staysInInclude, name, 0,
+                        std::string(pair.placeholder) + " stays in " + fileName(path) + ": instconf fills only " +
+                            fileName(name));
             stays = true;
         }
     }
@@ -139,7 +141,7 @@ std::string versionProblem(const std::string& version) {
 
 NsisVerdict reportNsisValues(const std::string& name, const WideString& path, std::string_view script,
                              const std::vector<Replacement>& replacements, const NsisBuild& build,
-                             const std::optional<NsisIncluder>& includer, std::ostream& out) {
+                             const std::optional<NsisIncluder>& includer, Findings& found) {
     NsisVerdict verdict;
     struct Occurrence {
         std::size_t offset;
@@ -163,26 +165,30 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
     std::vector<std::size_t> offsets;
     for (const Occurrence& occurrence : occurrences) offsets.push_back(occurrence.offset);
     const NsisLandings landed = nsisLandings(script, values, path, build, includer);
-    out << name << ": "
-        << (landed.byMakensis ? "followed each value to where it lands with makensis -SAFEPPO"
-                              : "followed each value through !define, !include and !if to where it lands (" +
-                                    (landed.stop.empty() ? std::string("makensis is not on the PATH")
-                                                         : "makensis -SAFEPPO stops: " + landed.stop) +
-                                    ")")
-        << "\n";
+    found.detail(name + ": " +
+                 (landed.byMakensis ? "followed each value to where it lands with makensis -SAFEPPO"
+                                    : "followed each value through !define, !include and !if to where it lands (" +
+                                          (landed.stop.empty() ? std::string("makensis is not on the PATH")
+                                                               : "makensis -SAFEPPO stops: " + landed.stop) +
+                                          ")"));
+    if (!landed.stop.empty()) {
+        found.note(FindingCode::makensisStops, name, 0,
+                   "makensis -SAFEPPO stops: " + landed.stop + "; the checker followed the script itself");
+    }
     const std::string judgedIn = includer ? encodeText(includer->path) : name;
     if (includer && !landed.withinIncluder) {
-        out << judgedIn << ": does not !include " << name << " by its name: " << name << " was judged alone\n";
+        found.note(FindingCode::judgedAlone, judgedIn, 0,
+                   "does not !include " + name + " by its name: " + name + " was judged alone");
     } else if (!includer && name.size() > 4 && equalsIgnoringCase(name.substr(name.size() - 4), ".nsh")) {
-        out << name << ": judged alone, as makensis reads it by itself: where a script includes it, judge it there "
-            << "with --in SCRIPT\n";
+        found.note(FindingCode::judgedAlone, name, 0, "judged alone, as makensis reads it by itself",
+                   "where a script includes it, judge it there with --in SCRIPT");
     }
-    ProblemReport report(name, out);
+    ProblemReport report(name, found);
     // The line of the latest occurrence, and how long it grows once filled.
     std::size_t lineNumber = 0, lineEnd = 0, filledUnits = 0;
     const auto judgeLength = [&](std::size_t r) {
         if (lineNumber == 0 || filledUnits <= makensisLineLimit) return;
-        report.add(replacements[r].placeholder, lineNumber, "its line",
+        report.add(FindingCode::lineTooLong, replacements[r].placeholder, lineNumber, "its line",
                    "the filled line is " + std::to_string(filledUnits) + " characters long, and makensis reads at "
                    "most " + std::to_string(makensisLineLimit) + ": it stops with \"Line too long\"");
     };
@@ -206,7 +212,7 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
         const std::size_t end = occurrences[i].offset + replacements[r].placeholder.size();
         const bool lastOnLine = end == script.size() || script[end] == '\n' || script.compare(end, 2, "\r\n") == 0;
         for (const std::string& problem : nsisValueProblems(values[r], place, lastOnLine)) {
-            report.add(replacements[r].placeholder, place.line, quoting(place), problem);
+            report.add(FindingCode::valueReadOtherwise, replacements[r].placeholder, place.line, quoting(place), problem);
         }
     });
     judgeLength(lastReplacement);
@@ -218,10 +224,11 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
         const std::size_t define = use.rfind("${");
         const std::string quoted =
             define == std::string::npos ? "\"${NAME}\"" : "\"" + use.substr(define, use.find('}', define) + 1 - define) + "\"";
-        out << (outer ? judgedIn : name) << (landed.splitLine != 0 ? ":" + std::to_string(landed.splitLine) : std::string()) << ": "
-            << (use.empty() ? std::string() : use + ": ")
-            << "a value with a space is used there outside quotes, which stops makensis (" << landed.splitReason
-            << "): put the use in quotes there, " << quoted << ", not the !define\n";
+        found.error(FindingCode::splitOutsideQuotes, outer ? judgedIn : name, landed.splitLine,
+                    (use.empty() ? std::string() : use + ": ") +
+                        "a value with a space is used there outside quotes, which stops makensis (" +
+                        landed.splitReason + ")",
+                    "put the use in quotes there, " + quoted + ", not the !define");
         verdict.breaksBuild = true;
     }
     // Where a $ is read at compile time as it is (VIAddVersionKey, OutFile) and where at run time.
@@ -236,7 +243,7 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
         const std::size_t line = landing.useLine != 0 && !includer ? landing.useLine : firstLine[r];
         const std::string where = "where it lands in " + place.command + ", " + quoting(place);
         for (const std::string& problem : nsisValueProblems(values[r], place, landing.lastOnLine)) {
-            report.add(replacement.placeholder, line, where, problem);
+            report.add(FindingCode::valueReadOtherwise, replacement.placeholder, line, where, problem);
         }
         // The version resource holds its strings in UTF-16 also in an ANSI installer.
         if (!place.command.empty() && place.command.front() != '!' && !equalsIgnoringCase(place.command, "VIAddVersionKey")) {
@@ -245,7 +252,9 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
         if (isVersionCommand(place.command)) {
             const std::string argument = withValues(argumentAt(landed.lines[landing.line], landing.offset), values);
             const std::string problem = versionProblem(argument);
-            if (!problem.empty()) report.add(replacement.placeholder, line, where, place.command + " " + problem);
+            if (!problem.empty()) {
+                report.add(FindingCode::versionForm, replacement.placeholder, line, where, place.command + " " + problem);
+            }
         } else if (takesDollarsAsTheyAre(place.command)) {
             shownAsIs[r] = place.command;
         } else if (!place.command.empty() && place.command.front() != '!') {
@@ -254,14 +263,14 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
     }
     for (std::size_t r = 0; r < replacements.size(); ++r) {
         if (!shownAsIs[r].empty() && !readAtRunTime[r].empty() && holdsDollar(values[r])) {
-            report.add(replacements[r].placeholder, firstLine[r], "where it lands",
+            report.add(FindingCode::dollarInBothKinds, replacements[r].placeholder, firstLine[r], "where it lands",
                        "it lands both in " + shownAsIs[r] + ", which takes a $ as it is and $$ as two, and in " +
                            readAtRunTime[r] +
                            ", where $$ is one $ and a lone $ starts a variable: no spelling of its $ reads the same "
                            "in both; use two defines, or leave the $ out");
         }
         if (!unicode && landsInText[r] && beyondAscii(values[r])) {
-            report.add(replacements[r].placeholder, firstLine[r], "where it lands",
+            report.add(FindingCode::ansiInstaller, replacements[r].placeholder, firstLine[r], "where it lands",
                        "the installer is ANSI (Unicode false, or no \"Unicode true\"), and it shows the value's "
                        "characters beyond ASCII as others or as '?': put Unicode true at the script's top");
         }
@@ -272,7 +281,7 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
         std::ifstream probe(std::filesystem::path(includer->path), std::ios::binary);
         if (probe) extra.push_back(std::filesystem::path(includer->path).u8string());
     }
-    verdict.leftUndone = reportIncluded(name, landed, extra, out);
+    verdict.leftUndone = reportIncluded(name, landed, extra, found);
     return verdict;
 }
 

@@ -94,6 +94,7 @@ bool ConfigReader::load(const WideString& path) {
         return false;
     }
     document_ = std::move(document);
+    path_ = path;
     report_.outcome = LoadReport::Outcome::loaded;
     onLoaded(true);
     return true;
@@ -104,6 +105,16 @@ void ConfigReader::locateFault(const WideString& path, std::size_t offset) {
     DocumentBytes bytes;
     std::string reason;
     if (readDocument(path, bytes, reason)) positionAfter(textBefore(bytes, offset), report_);
+}
+
+std::size_t ConfigReader::lineOf(const ConfigElement& element) const {
+    const long long offset = element.offset();
+    DocumentBytes bytes;
+    std::string reason;
+    if (offset < 0 || !readDocument(path_, bytes, reason)) return 0;
+    LoadReport position;
+    positionAfter(textBefore(bytes, static_cast<std::size_t>(offset)), position);
+    return position.line;
 }
 
 bool ConfigReader::isLoaded() const { return rootElement() != nullptr; }

@@ -70,6 +70,9 @@ public:
     // part of the installed library). The top-level element "installer", or null when no
     // document is held.
     const ConfigElement* rootElement() const;
+    // The line, from 1, where an element of the held document starts in its file (read
+    // again, so that the checker's findings point at the item meant); 0 when it cannot be told.
+    std::size_t lineOf(const ConfigElement& element) const;
     // The first child "component" of "installer" whose first "cid" is componentId ("" when
     // absent); null when there is none.
     const ConfigElement* findComponent(const WideString& componentId) const;
@@ -88,6 +91,7 @@ private:
     void locateFault(const WideString& path, std::size_t offset);
 
     std::unique_ptr<ConfigDocument> document_;
+    WideString path_;  // of the held document
     LoadReport report_;
 };
 
