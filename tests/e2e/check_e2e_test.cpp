@@ -642,14 +642,17 @@ TEST_P(Check, TheBundledExampleWithTheReadmePublisher) {
     }
 }
 
-// Each mistake in the arguments is named; instconf, given the same, does nothing.
+// Each mistake in the arguments is named, also with --run, which then runs nothing; instconf,
+// given the same, does nothing, but for the arguments the wrong way round, which it takes
+// as they are.
 TEST_P(Check, NamesEachMistakeInTheArguments) {
     const struct {
         std::vector<std::string> arguments;
         int status;
         std::string output;  // a line of it
+        bool usage = true;   // the usage follows
     } cases[] = {
-        {{}, 2, "instconf-check: no arguments: "},
+        {{}, 2, "instconf-check: error: no arguments: "},
         {{"config.xml", "setup.nsi", "extra"}, 2, "\"extra\" is one too many"},
         {{"config.xml", "--get"}, 2, "--get needs the setting's name after it"},
         {{"--verbos", "config.xml"}, 2, "unknown option \"--verbos\""},
@@ -664,17 +667,29 @@ TEST_P(Check, NamesEachMistakeInTheArguments) {
         {{"-GetConfigure", "config.xml", "ns_app_version", "v.txt"}, 2, "instconf takes -getconfigure in lower case only"},
         {{"--nsconfig", "config.xml", "setup.nsi"}, 2, "instconf takes -nsconfig with one hyphen"},
         {{"-nsconfg", "config.xml", "setup.nsi"}, 2, "\"-nsconfg\" is none of instconf's commands; did you mean -nsconfig?"},
+        {{"--run", "-NSCONFIG", "config.xml", "setup.nsi"}, 2, "instconf takes -nsconfig in lower case only"},
+        {{"--run", "-getconfigure", "config.xml", "v.txt", "ns_app_version"}, 2,
+         "instconf-check: error: the arguments are the wrong way round: ns_app_version is a setting and v.txt looks "
+         "like a file", false},
+        {{"--run", "-nsconfig", "setup.nsi", "config.xml"}, 2,
+         "instconf-check: error: the arguments are the wrong way round: config.xml is the document", false},
+        {{"--diff", "-getconfigure", "ns_app_version", "config.xml", "v.txt"}, 2,
+         "the arguments are the wrong way round: config.xml is the document", false},
         {{"--help"}, 0, "Usage: instconf-check CONFIG [TEXTFILE]\n"},
         {{"--version"}, 0, "instconf-check " INSTCONF_VERSION "\n"},
     };
     write("config.xml", appConfig(allFiveItems));
     for (const auto& c : cases) {
         write("setup.nsi", script);
+        const std::vector<std::string> before = entries();
         const ProcessResult result = check(c.arguments);
         EXPECT_EQ(result.exitCode, c.status) << result.output;
-        EXPECT_NE(causes(result.output).find(c.output), std::string::npos) << result.output;
-        if (c.status == 2) {
-            EXPECT_NE(result.output.find("Usage: instconf-check"), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find(c.output), std::string::npos) << result.output;
+        if (c.status != 2) continue;
+        EXPECT_EQ(entries(), before) << result.output;  // no run of instconf left a file
+        EXPECT_EQ(read("setup.nsi"), script) << result.output;
+        EXPECT_EQ(result.output.find("Usage: instconf-check") != std::string::npos, c.usage) << result.output;
+        if (c.usage) {
             run(c.arguments);
             EXPECT_EQ(read("setup.nsi"), script) << "instconf did something";
         }

@@ -40,9 +40,11 @@ constexpr char usage[] =
     "built installer against the settings.\n"
     "With a script: -DNAME[=VALUE] and -INCDIR DIR as the build gives them to makensis, and\n"
     "--in SCRIPT to judge an included file within the script that includes it.\n"
+    "Reports a line a finding, errors first: --format=json, github or sarif for tools,\n"
+    "--verbose to add every setting and step, --quiet for the errors alone.\n"
     "Exit status: 0 when instconf would do (with --run: did) the whole job, 1 when something\n"
     "would be left undone or the filled script would not build as meant, 2 when the\n"
-    "arguments are wrong.\n";
+    "arguments are wrong, the wrong way round included (nothing is run).\n";
 
 bool isAbsolute(const WideString& path) {
     const auto isSeparator = [](char16_t unit) { return unit == u'/' || unit == u'\\'; };
@@ -149,20 +151,20 @@ const char* verdict(ScriptOutcome outcome) {
 }
 
 // A setting as the report shows it: its value among the details, or what is wrong with it
-// at its line in the document; an error where it counts (lands), else a note.
+// at its line in the document, an error where it counts (lands); one that the script does
+// not use changes nothing, and is a detail.
 void reportSetting(const std::string& document, const InstallerConfig& config, const WideString& name,
                    const Setting& setting, const std::string& consequence, NameSource source, bool lands,
                    Findings& found) {
     const std::string line = settingLine(config, name, setting, consequence, source);
-    if (setting.state == SettingState::set) {
-        found.detail(line);
+    if (setting.state == SettingState::set || !lands) {
+        found.detail(lands ? line : line + " (the script does not use it)");
         return;
     }
     const FindingCode code = setting.state == SettingState::missing        ? FindingCode::settingMissing
                              : setting.state == SettingState::withoutValue ? FindingCode::settingWithoutValue
                                                                            : FindingCode::settingEmpty;
-    found.add({lands ? Severity::error : Severity::note, code, document, settingLineNumber(config, name), 0,
-               lands ? line : line + " (the script does not use it)", ""});
+    found.error(code, document, settingLineNumber(config, name), line);
 }
 
 // The problems of the setting's value; for a setting that does not land (the script does
@@ -214,14 +216,14 @@ bool fillBeyondReport(const CheckRequest& request, const InstallerConfig* config
 }
 
 int checkFill(const CheckRequest& request, Findings& found, std::ostream& diff) {
-    InstallerConfig config;
-    const bool loaded = reportDocument(request.config, config, found);
-    if (!loaded && request.instconfLine && isInstallerDocument(*request.script)) {
+    if (request.instconfLine && !isInstallerDocument(request.config) && isInstallerDocument(*request.script)) {
         found.error(FindingCode::argumentsSwapped, "", 0,
                     "the arguments are the wrong way round: " + encodeText(*request.script) +
                         " is the document, and the document comes first (-nsconfig CONFIG TEXTFILE)");
         return usageError;
     }
+    InstallerConfig config;
+    const bool loaded = reportDocument(request.config, config, found);
     ScriptOutcome outcome = loaded ? ScriptOutcome::filled : ScriptOutcome::leftUndone;
     std::vector<Setting> settings;
     if (loaded) {
@@ -287,9 +289,10 @@ bool looksLikeAFile(const WideString& text) {
 
 // -getconfigure's arguments the wrong way round: the document not first, or the name and
 // the output file swapped. Nothing is run then.
-bool reportSwappedQuery(const CheckRequest& request, const InstallerConfig& config, Findings& found) {
+bool reportSwappedQuery(const CheckRequest& request, Findings& found) {
     if (!request.instconfLine) return false;
-    if (!config.isLoaded()) {
+    InstallerConfig config;
+    if (!isRegularFileAt(request.config) || !isFileReadable(request.config) || !config.load(request.config)) {
         for (const WideString* other : {&request.name, &*request.output}) {
             if (!isInstallerDocument(*other)) continue;
             found.error(FindingCode::argumentsSwapped, "", 0,
@@ -311,9 +314,9 @@ bool reportSwappedQuery(const CheckRequest& request, const InstallerConfig& conf
 }
 
 int checkQuery(const CheckRequest& request, Findings& found, std::ostream& diff) {
+    if (reportSwappedQuery(request, found)) return usageError;
     InstallerConfig config;
     bool whole = reportDocument(request.config, config, found);
-    if (reportSwappedQuery(request, config, found)) return usageError;
     if (whole && request.name.empty()) {
         found.error(FindingCode::settingNameEmpty, "", 0, "the setting name is empty: -getconfigure does nothing");
         whole = false;
