@@ -543,9 +543,10 @@ bool holdsText(const std::string& installer, const std::string& utf8) {
 std::vector<std::string> instconfLine(const std::vector<std::string>& given) {
     std::vector<std::string> arguments;  // without the checker's options for the build
     for (std::size_t i = 0; i < given.size(); ++i) {
-        if (given[i] == "--in" || given[i] == "-INCDIR") {
+        if (given[i] == "--in" || given[i] == "-INPUTCHARSET") {
             ++i;
-        } else if (given[i].rfind("-D", 0) != 0) {
+        } else if (given[i].rfind("-D", 0) != 0 && given[i].rfind("-X", 0) != 0 && given[i] != "-NOCD" &&
+                   given[i] != "-NOCONFIG") {
             arguments.push_back(given[i]);
         }
     }

@@ -33,6 +33,7 @@ enum class FindingCode {
     placeholderRemains,      // IC026
     writtenInPlace,          // IC027
     scriptEncoding,          // IC028
+    readingCutShort,         // IC029 a bound of makensis's own stops the script's reading
     valueReadOtherwise,      // IC030 quotes, $, line breaks, spaces where the value lands
     versionForm,             // IC031
     lineTooLong,             // IC032
@@ -42,6 +43,7 @@ enum class FindingCode {
     staysInInclude,          // IC036
     judgedAlone,             // IC037
     makensisStops,           // IC038
+    includeNotRead,          // IC039 an !include of what makensis cannot read (a pipe, a device)
     outputNotWritable,       // IC040
     runDiffers,              // IC050
     notRun,                  // IC051

@@ -14,6 +14,7 @@ struct MakensisRun {
     bool stopped = true;  // it ended with a status other than 0
     std::string output;   // its standard output
     std::string errors;   // its standard error
+    std::string why;      // why it did not run ("makensis is not on the PATH"), when it did not
 };
 
 // The script as makensis preprocesses it: "makensis -NOCD -SAFEPPO OPTIONS -" in folder, the

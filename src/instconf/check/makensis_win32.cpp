@@ -49,9 +49,13 @@ MakensisRun preprocessWithMakensis(std::string_view script, const WideString& fo
     MakensisRun run;
     Handle input, output, errors;
     DWORD written = 0;
-    if (!temporaryFile(input) || !temporaryFile(output) || !temporaryFile(errors) ||
-        !WriteFile(input.handle, script.data(), static_cast<DWORD>(script.size()), &written, nullptr) ||
+    if (!temporaryFile(input) || !temporaryFile(output) || !temporaryFile(errors)) {
+        run.why = "makensis is not run: no temporary file for its input and output (error " + std::to_string(GetLastError()) + ")";
+        return run;
+    }
+    if (!WriteFile(input.handle, script.data(), static_cast<DWORD>(script.size()), &written, nullptr) ||
         written != script.size() || SetFilePointer(input.handle, 0, nullptr, FILE_BEGIN) != 0) {
+        run.why = "makensis is not run: its input cannot be written to a temporary file (error " + std::to_string(GetLastError()) + ")";
         return run;
     }
     STARTUPINFOW startup{};
@@ -69,6 +73,10 @@ MakensisRun preprocessWithMakensis(std::string_view script, const WideString& fo
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                         folder.empty() ? nullptr : asWide(folder), &startup, &process)) {
+        const DWORD error = GetLastError();
+        run.why = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                      ? "makensis is not on the PATH"
+                      : "makensis cannot be started (error " + std::to_string(error) + ")";
         return run;
     }
     CloseHandle(process.hThread);
@@ -77,6 +85,7 @@ MakensisRun preprocessWithMakensis(std::string_view script, const WideString& fo
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hProcess);
     run.ran = readBack(output, run.output) && readBack(errors, run.errors);
+    if (!run.ran) run.why = "makensis's output cannot be read back (error " + std::to_string(GetLastError()) + ")";
     run.stopped = status != 0;
     return run;
 }

@@ -6,9 +6,10 @@
 
 #include "instconf/check/expected_content.h"
 #include "instconf/check/near_misses.h"
-#include "instconf/check/nsis_context.h"
-#include "instconf/check/nsis_values.h"
-#include "instconf/check/nsis_landings.h"
+#include "instconf/check/nsis/nsis_context.h"
+#include "instconf/check/nsis/nsis_values.h"
+#include "instconf/check/nsis/nsis_landings.h"
+#include "instconf/check/nsis/nsis_source.h"
 #include "instconf/check/write_obstacles.h"
 #include "instconf/commands/placeholder_stream.h"
 #include "instconf/commands/product_placeholders.h"
@@ -251,17 +252,9 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
     }
     std::optional<NsisIncluder> includer;
     if (build.includer) {
-        std::string includerText;
-        if (!isRegularFileAt(*build.includer)) {
-            found.error(FindingCode::scriptUnreadable, encodeText(*build.includer), 0,
-                        "cannot be read: it is no regular file (a pipe is not opened)");
-            return ScriptOutcome::leftUndone;
-        }
-        InputFile includerFile(*build.includer);
-        if (!isFileReadable(*build.includer) || !includerFile.isOpen() || !includerFile.isRegularFile() ||
-            !readToTheEnd(includerFile, [&](std::string_view piece) { includerText += piece; })) {
-            found.error(FindingCode::scriptUnreadable, encodeText(*build.includer), 0,
-                        "cannot be read: " + includerFile.errorText());
+        std::string includerText, why;
+        if (!readNsisFile(*build.includer, includerText, why)) {
+            found.error(FindingCode::scriptUnreadable, encodeText(*build.includer), 0, "cannot be read: " + why);
             return ScriptOutcome::leftUndone;
         }
         includer = NsisIncluder{*build.includer, std::move(includerText)};

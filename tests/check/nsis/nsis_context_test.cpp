@@ -1,4 +1,4 @@
-#include "instconf/check/nsis_context.h"
+#include "instconf/check/nsis/nsis_context.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "instconf/check/nsis_landings.h"
+#include "instconf/check/nsis/nsis_landings.h"
 
 #include <gtest/gtest.h>
 

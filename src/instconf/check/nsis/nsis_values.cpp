@@ -1,12 +1,12 @@
-#include "instconf/check/nsis_values.h"
+#include "instconf/check/nsis/nsis_values.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include "instconf/check/nsis_context.h"
-#include "instconf/check/nsis_preprocessor.h"
+#include "instconf/check/nsis/nsis_context.h"
+#include "instconf/check/nsis/nsis_preprocessor.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/support/characters.h"
 #include "instconf/support/utf8.h"
@@ -168,12 +168,22 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
     found.detail(name + ": " +
                  (landed.byMakensis ? "followed each value to where it lands with makensis -SAFEPPO"
                                     : "followed each value through !define, !include and !if to where it lands (" +
-                                          (landed.stop.empty() ? std::string("makensis is not on the PATH")
-                                                               : "makensis -SAFEPPO stops: " + landed.stop) +
+                                          (landed.stop.empty() ? landed.notRun : "makensis -SAFEPPO stops: " + landed.stop) +
                                           ")"));
     if (!landed.stop.empty()) {
         found.note(FindingCode::makensisStops, name, 0,
                    "makensis -SAFEPPO stops: " + landed.stop + "; the checker followed the script itself");
+    }
+    for (const std::string& notRead : landed.notRead) {
+        found.error(FindingCode::includeNotRead, name, 0,
+                    "!include " + notRead + ": makensis would stop there or wait for ever");
+        verdict.breaksBuild = true;
+    }
+    if (!landed.cutShort.empty()) {
+        found.error(FindingCode::readingCutShort, name, 0,
+                    "its reading stops early: " + landed.cutShort + ", which makensis would make too: it would not "
+                    "build as meant");
+        verdict.breaksBuild = true;
     }
     const std::string judgedIn = includer ? encodeText(includer->path) : name;
     if (includer && !landed.withinIncluder) {

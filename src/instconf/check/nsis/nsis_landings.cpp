@@ -1,13 +1,13 @@
-#include "instconf/check/nsis_landings.h"
+#include "instconf/check/nsis/nsis_landings.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "instconf/check/makensis.h"
-#include "instconf/check/nsis_preprocessor.h"
+#include "instconf/check/nsis/nsis_lexer.h"
+#include "instconf/check/nsis/nsis_preprocessor.h"
+#include "instconf/check/nsis/nsis_source.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/support/characters.h"
 #include "instconf/support/utf8.h"
@@ -131,11 +131,17 @@ bool makesUnicode(std::string_view line) {
     return command == "target" && argument.size() > 8 && argument.substr(argument.size() - 8) == "-unicode";
 }
 
-std::vector<std::string> makensisOptions(const NsisBuild& build) {
-    std::vector<std::string> options;
-    for (const std::string& define : build.defines) options.push_back("-D" + define);
-    for (const std::string& folder : build.includeFolders) options.push_back("-X!addincludedir \"" + folder + "\"");
-    return options;
+// The value of each of build's options that starts with prefix ("-D"), in any letter case.
+std::vector<std::string> optionValues(const NsisBuild& build, std::string_view prefix) {
+    std::vector<std::string> values;
+    for (std::size_t i = 0; i < build.options.size(); ++i) {
+        const std::string& option = build.options[i];
+        if (equalsIgnoringCase(option, "-INPUTCHARSET")) ++i;  // its charset is no option
+        else if (option.size() > prefix.size() && equalsIgnoringCase(option.substr(0, prefix.size()), prefix)) {
+            values.push_back(option.substr(prefix.size()));
+        }
+    }
+    return values;
 }
 
 // The offsets of the line of includer that !includes the file named fileName, or none.
@@ -144,8 +150,7 @@ std::optional<std::pair<std::size_t, std::size_t>> includeLine(std::string_view 
         const std::size_t end = std::min(includer.find('\n', start), includer.size());
         std::string_view rest = includer.substr(start, end - start);
         if (asciiLower(nextNsisToken(rest)) == "!include") {
-            std::string file = nextNsisToken(rest);
-            while (!file.empty() && file.front() == '/') file = nextNsisToken(rest);
+            std::string file = includedFileName(rest);
             std::replace(file.begin(), file.end(), '\\', '/');
             if (asciiLower(fs::u8path(file).filename().u8string()) == asciiLower(fileName)) return std::make_pair(start, end);
         }
@@ -189,20 +194,38 @@ std::string withValues(std::string text, const std::vector<std::string>& values)
 
 namespace {
 
+// Where a relative !include name is looked for first; !addincludedir adds the others.
 std::vector<fs::path> includeFolders(const WideString& scriptPath, const NsisBuild& build) {
     const fs::path folder = fs::path(scriptPath).parent_path();
-    std::vector<fs::path> folders = {folder.empty() ? fs::path(".") : folder};
-    for (const std::string& include : build.includeFolders) folders.push_back(fs::u8path(include));
-    return folders;
+    return {folder.empty() || staysInFolder(build) ? fs::path(".") : folder};
+}
+
+// The script as the checker's own reading takes it: the build's -X commands first.
+std::string withBuildCommands(std::string_view script, const NsisBuild& build) {
+    return buildCommands(build) + std::string(withoutByteOrderMark(script));
 }
 
 }  // namespace
 
+std::vector<std::string> buildDefines(const NsisBuild& build) { return optionValues(build, "-D"); }
+
+std::string buildCommands(const NsisBuild& build) {
+    std::string commands;
+    for (const std::string& command : optionValues(build, "-X")) commands += command + "\n";
+    return commands;
+}
+
+bool staysInFolder(const NsisBuild& build) {
+    return std::any_of(build.options.begin(), build.options.end(),
+                       [](const std::string& option) { return equalsIgnoringCase(option, "-NOCD"); });
+}
+
 std::string includedText(std::string_view text, const WideString& scriptPath, const NsisBuild& build) {
     std::string included;
-    for (const std::string& path : preprocessNsis(text, includeFolders(scriptPath, build), build.defines, {}).included) {
-        std::ifstream file(fs::u8path(path), std::ios::binary);
-        included.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    for (const std::string& path :
+         preprocessNsis(withBuildCommands(text, build), includeFolders(scriptPath, build), buildDefines(build), {}).included) {
+        std::string header, why;
+        if (readNsisFile(fs::u8path(path).u16string(), header, why)) included.append(withoutByteOrderMark(header));
         included += '\n';
     }
     return included;
@@ -230,25 +253,38 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
         after = next == std::string::npos ? std::string() : tagged.substr(next + 1);
     }
     const auto copyOf = [&](bool shapedValues) {
-        std::string copy = standInCopy(text, values, shapedValues);
+        std::string copy = standInCopy(place ? withoutByteOrderMark(text) : text, values, shapedValues);
         if (place) copy = before + copy + (copy.empty() || copy.back() == '\n' ? "" : "\n") + after;
         return guarded(std::move(copy));
     };
     const std::string shaped = copyOf(true);
-    PreprocessedScript followed = preprocessNsis(shaped, includeFolders(mainPath, build), build.defines, values);
+    PreprocessedScript followed =
+        preprocessNsis(withBuildCommands(shaped, build), includeFolders(mainPath, build), buildDefines(build), values);
     result.included = std::move(followed.included);
+    result.notRead = std::move(followed.notRead);
+    result.cutShort = std::move(followed.cutShort);
     result.skippedLines = std::move(followed.skippedLines);
     std::sort(result.skippedLines.begin(), result.skippedLines.end());
 
-    const std::vector<std::string> options = makensisOptions(build);
-    MakensisRun run = preprocessWithMakensis(shaped, folder.u16string(), options);
+    const std::vector<std::string>& options = build.options;
+    const WideString makensisFolder = staysInFolder(build) ? WideString() : folder.u16string();
+    // makensis would wait for ever on a pipe that it includes, or make the lines that cut
+    // the reading short: it is not asked then.
+    MakensisRun run;
+    if (!result.notRead.empty()) {
+        run.why = "makensis is not run: it would open " + result.notRead.front();
+    } else if (!result.cutShort.empty()) {
+        run.why = "makensis is not run: " + result.cutShort;
+    } else {
+        run = preprocessWithMakensis(shaped, makensisFolder, options);
+    }
     std::string resolved;
     if (run.ran && !run.stopped) {
         result.byMakensis = true;
         resolved = std::move(run.output);
     } else if (run.ran) {
         // Without the values' words: does makensis stop because of them, or of the script?
-        MakensisRun plain = preprocessWithMakensis(copyOf(false), folder.u16string(), options);
+        MakensisRun plain = preprocessWithMakensis(copyOf(false), makensisFolder, options);
         const Stop stop = stopOf(run.errors, scriptName);
         if (plain.ran && !plain.stopped) {
             result.byMakensis = true;
@@ -268,6 +304,7 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
             result.stop = stop.reason.empty() ? "it ended without a word" : stop.reason;
         }
     }
+    if (!run.ran) result.notRun = run.why;
     if (!result.byMakensis) {
         resolved = std::move(followed.text);
         result.splitLine = followed.splitLine;

@@ -1,8 +1,8 @@
-#include "instconf/check/nsis_preprocessor.h"
+#include "instconf/check/nsis/nsis_preprocessor.h"
 
 #include <gtest/gtest.h>
 
-#include "instconf/check/nsis_landings.h"
+#include "instconf/check/nsis/nsis_landings.h"
 
 namespace instconf {
 namespace {

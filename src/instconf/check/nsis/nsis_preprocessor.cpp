@@ -1,11 +1,11 @@
-#include "instconf/check/nsis_preprocessor.h"
+#include "instconf/check/nsis/nsis_preprocessor.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
 
-#include "instconf/check/nsis_landings.h"
+#include "instconf/check/nsis/nsis_landings.h"
+#include "instconf/check/nsis/nsis_lexer.h"
+#include "instconf/check/nsis/nsis_source.h"
 #include "instconf/support/characters.h"
 
 namespace instconf {
@@ -21,26 +21,6 @@ std::vector<std::string> tokensOf(std::string_view line) {
         tokens.push_back(std::move(token));
     }
     return tokens;
-}
-
-// Gives each logical line of text to take: a line that ends in a backslash goes on in the next.
-template <typename Take>
-void forEachLogicalLine(std::string_view text, Take take) {
-    std::string pending;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty() && line.back() == '\\') {
-            pending.append(line.substr(0, line.size() - 1));
-            continue;
-        }
-        pending.append(line);
-        take(pending);
-        pending.clear();
-    }
-    if (!pending.empty()) take(pending);
 }
 
 // !if's comparisons of two words, and a single word that is not 0.
@@ -72,24 +52,52 @@ bool holds(const std::vector<std::string>& words) {
     return result != negated;
 }
 
+// True when name, a file name without folders, matches pattern with its '*' and '?'.
+bool matchesWildcard(std::string_view name, std::string_view pattern) {
+    std::size_t n = 0, p = 0, starAt = std::string_view::npos, starName = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || asciiLower(pattern.substr(p, 1)) == asciiLower(name.substr(n, 1)))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starAt = p++;
+            starName = n;
+        } else if (starAt != std::string_view::npos) {
+            p = starAt + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
 class Follower {
 public:
-    Follower(std::vector<fs::path> folders, const std::vector<std::string>& defines, const std::vector<std::string>& values)
-        : folders_(std::move(folders)), values_(values) {
+    Follower(std::vector<fs::path> folders, const std::vector<std::string>& defines, const std::vector<std::string>& values,
+             std::size_t scriptSize)
+        : folders_(std::move(folders)), values_(values), budget_(minimumBudget + 8 * scriptSize) {
         for (const std::string& define : defines) {
             const std::size_t equals = define.find('=');
             defines_[define.substr(0, equals)] = equals == std::string::npos ? "" : define.substr(equals + 1);
         }
     }
 
-    void follow(std::string_view text, int depth) {
-        forEachLogicalLine(text, [&](const std::string& line) { followLine(line, depth); });
+    void follow(std::string_view text, int includeDepth) {
+        forEachNsisLine(text, [&](const std::string& line, std::size_t) {
+            if (result.cutShort.empty()) followLine(line, includeDepth, 0);
+        });
     }
 
     PreprocessedScript result;
 
 private:
-    static constexpr int maxDepth = 16;
+    // What the reading may read and make besides a few times the script: far more than real
+    // projects need, and little enough that an expansion that doubles itself ends at once.
+    static constexpr std::size_t minimumBudget = 32u << 20;
+    // Each level is a call: a chain of defines is read on the stack, as makensis reads it.
+    static constexpr std::size_t maxDefineDepth = 1000;
 
     struct Branch {
         bool outerActive;
@@ -103,6 +111,17 @@ private:
 
     bool active() const { return branches_.empty() || branches_.back().active; }
 
+    // Counts bytes read or made against the budget; false, and the reading cut short, past it.
+    bool spend(std::size_t bytes) {
+        spent_ += bytes;
+        if (spent_ <= budget_) return true;
+        if (result.cutShort.empty()) {
+            result.cutShort = "the script's defines, macros and includes make more than " +
+                              std::to_string(budget_ >> 20) + " MiB of lines";
+        }
+        return false;
+    }
+
     // Whether the test of a branch holds: the words after its command.
     bool test(const std::string& command, std::string_view rest) {
         const std::vector<std::string> words = tokensOf(rest);
@@ -114,7 +133,8 @@ private:
         return holds(words);
     }
 
-    void followLine(const std::string& raw, int depth) {
+    void followLine(const std::string& raw, int includeDepth, int macroDepth) {
+        if (!spend(raw.size())) return;
         std::string_view rest = raw;
         std::string command = asciiLower(nextNsisToken(rest));
         if (recording_ != nullptr) {
@@ -136,7 +156,8 @@ private:
         }
         if (command == "!else" && !branches_.empty()) {
             Branch& branch = branches_.back();
-            std::string_view test = expandedView(rest);
+            const std::string expanded = expand(std::string(rest));
+            std::string_view test = expanded;
             std::string sub = asciiLower(nextNsisToken(test));
             const bool holds = branch.outerActive && !branch.taken &&
                                (sub.empty() || this->test(sub.rfind("if", 0) == 0 ? sub : "if", test));
@@ -160,8 +181,9 @@ private:
         if ((!command.empty() && command.front() == '!') || (first != std::string::npos && raw.compare(first, 2, "${") == 0)) {
             noteSplit(line);
         }
+        // The command as makensis reads it, defines put in: "${VC} 1.2" may be "!insertmacro VC 1.2".
         rest = line;
-        nextNsisToken(rest);
+        command = asciiLower(nextNsisToken(rest));
         if (command == "!define") {
             std::string name = nextNsisToken(rest);
             bool onlyNew = false;
@@ -173,17 +195,15 @@ private:
         } else if (command == "!undef") {
             defines_.erase(nextNsisToken(rest));
         } else if (command == "!include") {
-            std::string file = nextNsisToken(rest);
-            while (!file.empty() && file.front() == '/') file = nextNsisToken(rest);  // /NONFATAL, /CHARSET=
-            if (depth < maxDepth) follow(readInclude(file), depth + 1);
+            include(rest, includeDepth);
         } else if (command == "!addincludedir") {
-            folders_.push_back(fs::u8path(nextNsisToken(rest)));
+            folders_.push_back(folders_.front() / fs::u8path(nextNsisToken(rest)));
         } else if (command == "!macro") {
             Macro& macro = macros_[nextNsisToken(rest)];
             macro = {tokensOf(rest), {}};
             recording_ = &macro;
         } else if (command == "!insertmacro") {
-            insertMacro(rest, depth);
+            insertMacro(rest, includeDepth, macroDepth);
         } else if (command == "!searchparse") {
             searchParse(rest);
         } else if (command.empty() || (command.front() != '!' && command.rfind("${", 0) != 0)) {
@@ -192,9 +212,9 @@ private:
         }
     }
 
-    void insertMacro(std::string_view rest, int depth) {
+    void insertMacro(std::string_view rest, int includeDepth, int macroDepth) {
         const auto macro = macros_.find(nextNsisToken(rest));
-        if (macro == macros_.end() || depth >= maxDepth) return;
+        if (macro == macros_.end() || macroDepth >= maxMacroDepth) return;
         const std::vector<std::string> arguments = tokensOf(rest);
         const Macro body = macro->second;  // the macro may define another
         for (const std::string& line : body.body) {
@@ -206,8 +226,45 @@ private:
                     filled.replace(at, use.size(), argument);
                 }
             }
-            followLine(filled, depth + 1);
+            if (!result.cutShort.empty()) return;
+            followLine(filled, includeDepth, macroDepth + 1);
         }
+    }
+
+    // !include [/NONFATAL] [/CHARSET=NAME] FILE: FILE may be absolute and may hold wildcards.
+    void include(std::string_view rest, int includeDepth) {
+        std::string name = includedFileName(rest);
+        if (name.empty() || includeDepth >= maxIncludeDepth) return;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        const fs::path named = fs::u8path(name);
+        const std::string pattern = named.filename().u8string();
+        const bool wildcard = pattern.find_first_of("*?") != std::string::npos;
+        for (const fs::path& folder : folders_) {
+            const fs::path path = named.is_absolute() ? named : folder / named;
+            std::vector<fs::path> files;
+            std::error_code error;
+            if (!wildcard) {
+                if (fs::exists(fs::symlink_status(path, error))) files.push_back(path);
+            } else if (fs::is_directory(path.parent_path(), error)) {
+                for (fs::directory_iterator each(path.parent_path(), error), end; !error && each != end; each.increment(error)) {
+                    if (matchesWildcard(each->path().filename().u8string(), pattern)) files.push_back(each->path());
+                }
+                std::sort(files.begin(), files.end());
+            }
+            for (const fs::path& file : files) readInclude(file, includeDepth);
+            if (!files.empty() || named.is_absolute()) return;
+        }
+    }
+
+    void readInclude(const fs::path& path, int includeDepth) {
+        std::string text, why;
+        if (!result.cutShort.empty()) return;
+        if (!readNsisFile(path.u16string(), text, why)) {
+            result.notRead.push_back(path.u8string() + ": " + why);
+            return;
+        }
+        result.included.push_back(path.u8string());
+        if (spend(text.size())) follow(withoutByteOrderMark(text), includeDepth + 1);
     }
 
     // !searchparse [/ignorecase] [/noerrors] [/file] TEXT START NAME1 [SEPARATOR NAME2 ...]
@@ -259,39 +316,44 @@ private:
         result.splitReason = "the value's spaces split \"" + withValues(shown, values_) + "\" into more words";
     }
 
-    // ${NAME} of every known define, also of defines that a define's value brings in.
-    std::string expand(std::string text) const {
-        for (int pass = 0; pass < maxDepth && text.find("${") != std::string::npos; ++pass) {
-            bool changed = false;
-            for (std::size_t at = text.find("${"); at != std::string::npos; at = text.find("${", at + 1)) {
-                const std::size_t end = text.find('}', at);
-                if (end == std::string::npos) break;
-                const auto known = defines_.find(text.substr(at + 2, end - at - 2));
-                if (known == defines_.end()) continue;
-                text.replace(at, end + 1 - at, known->second);
-                changed = true;
+    // ${NAME} of every known define put in, as makensis does: a define's value in turn, but
+    // not a define that is being put in already (so "!define A x${A}" gives "x${A}"), and
+    // the text put in is not read again with what follows it.
+    std::string expand(const std::string& text) {
+        if (text.find("${") == std::string::npos) return text;
+        std::string out;
+        std::vector<std::string_view> open;
+        expandInto(text, out, open);
+        return out;
+    }
+
+    void expandInto(std::string_view text, std::string& out, std::vector<std::string_view>& open) {
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t start = text.find("${", at);
+            const std::size_t end = start == std::string_view::npos ? start : text.find('}', start + 2);
+            if (end == std::string_view::npos) {
+                out.append(text.substr(at));
+                return;
             }
-            if (!changed) break;
+            out.append(text.substr(at, start - at));
+            const std::string_view name = text.substr(start + 2, end - start - 2);
+            const auto known = defines_.find(name);
+            if (known == defines_.end() || std::find(open.begin(), open.end(), name) != open.end()) {
+                out.append("${");
+                at = start + 2;
+                continue;
+            }
+            if (!spend(known->second.size())) return;
+            if (open.size() >= maxDefineDepth) {
+                result.cutShort = "defines put in within one another more than " + std::to_string(maxDefineDepth) +
+                                  " deep (makensis's own stack ends before 100000)";
+                return;
+            }
+            open.push_back(known->first);
+            expandInto(known->second, out, open);
+            open.pop_back();
+            at = end + 1;
         }
-        return text;
-    }
-
-    std::string_view expandedView(std::string_view rest) {
-        scratch_ = expand(std::string(rest));
-        return scratch_;
-    }
-
-    // An included file, looked for where makensis looks: the script's folder, then the others.
-    std::string readInclude(std::string name) {
-        std::replace(name.begin(), name.end(), '\\', '/');
-        for (const fs::path& folder : folders_) {
-            fs::path path = fs::u8path(name);
-            if (path.is_relative()) path = folder / path;
-            std::ifstream file(path, std::ios::binary);
-            if (file) result.included.push_back(path.u8string());
-            if (file) return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        }
-        return {};
     }
 
     std::vector<fs::path> folders_;
@@ -300,44 +362,22 @@ private:
     std::map<std::string, Macro, std::less<>> macros_;
     Macro* recording_ = nullptr;
     std::vector<Branch> branches_;
-    std::string scratch_;
+    std::size_t budget_;
+    std::size_t spent_ = 0;
 };
 
 }  // namespace
 
-std::string nextNsisToken(std::string_view& rest) {
-    while (!rest.empty() && isBlank(rest.front())) rest.remove_prefix(1);
-    if (rest.empty() || rest.front() == ';' || rest.front() == '#') {
-        rest = {};
-        return {};
-    }
-    std::size_t end = 0;
-    std::string token;
-    if (isQuote(rest.front())) {
-        const char quote = rest.front();
-        for (end = 1; end < rest.size() && rest[end] != quote; ++end) {
-            if (rest[end] == '$' && end + 2 < rest.size() && rest[end + 1] == '\\') {
-                token += rest.substr(end, 3);
-                end += 2;
-                continue;
-            }
-            token += rest[end];
-        }
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-        return token;
-    }
-    while (end < rest.size() && !isBlank(rest[end])) ++end;
-    token = std::string(rest.substr(0, end));
-    rest.remove_prefix(end);
-    return token;
+std::string includedFileName(std::string_view arguments) {
+    std::string name = nextNsisToken(arguments);
+    while (asciiLower(name) == "/nonfatal" || asciiLower(name).rfind("/charset=", 0) == 0) name = nextNsisToken(arguments);
+    return name;
 }
 
 PreprocessedScript preprocessNsis(std::string_view script, std::vector<fs::path> folders,
                                   const std::vector<std::string>& defines, const std::vector<std::string>& values) {
-    Follower follower(std::move(folders), defines, values);
-    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";  // a UTF-16 script's, in UTF-8
-    if (script.substr(0, byteOrderMark.size()) == byteOrderMark) script.remove_prefix(byteOrderMark.size());
-    follower.follow(script, 0);
+    Follower follower(std::move(folders), defines, values, script.size());
+    follower.follow(withoutByteOrderMark(script), 0);
     return std::move(follower.result);
 }
 
