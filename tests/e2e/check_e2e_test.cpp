@@ -252,6 +252,17 @@ const CheckCase cases[] = {
      fill, 1,
      "setup.nsi:4: PRODUCT_WEBSITE_VALUE is none of the five placeholders, and instconf leaves it: they are "
      "PRODUCT_DISPLAY_NAME_VALUE, PRODUCT_INTERNAL_NAME_VALUE, ", false, "3.2.1.0 https://"},
+    {"a placeholder in another case in a define that VIProductVersion reads",
+     {{"config.xml", appConfig(allFiveItems)},
+      {"setup.nsi", "Unicode true\nSetCompress off\nOutFile \"out.exe\"\n!define VERSION \"Product_Version_Value\"\n"
+                    "VIProductVersion \"${VERSION}\"\nName \"PRODUCT_DISPLAY_NAME_VALUE\"\nSection\nSectionEnd\n"}},
+     fill, 1,
+     "setup.nsi:4: Product_Version_Value is left as it is: placeholders are filled in upper case only, and makensis "
+     "reads it here as a value; write PRODUCT_VERSION_VALUE", false, "Northwind Notes", "", "", "3.2.1.0"},
+    {"a placeholder in another case as a command's argument",
+     nsisJob(appConfig(allFiveItems), "Caption \"product_display_name_value\"\nName \"PRODUCT_VERSION_VALUE\"\n"), fill, 1,
+     "setup.nsi:4: product_display_name_value is left as it is: placeholders are filled in upper case only, and "
+     "makensis reads it here as a value; write PRODUCT_DISPLAY_NAME_VALUE", false, "Northwind Notes"},
     {"a placeholder in another case, in a comment",
      nsisJob(appConfig(allFiveItems), "; product_version_value\nName \"PRODUCT_VERSION_VALUE\"\n"), fill, 0,
      "setup.nsi:4: product_version_value is left as it is: placeholders are filled in upper case only "
@@ -613,6 +624,102 @@ TEST_P(Check, SaysWhyAndAgreesWithInstconf) {
                    (c.productVersion.empty() || fixedProductVersion(*installer) == c.productVersion);
         }
         EXPECT_EQ(c.status == 0, done) << c.what << ": instconf did otherwise";
+    }
+}
+
+// A document and a script as users write them, a line each, so that a finding's line means
+// something; each mistake below is one change to them.
+std::string userDocument(const std::string& from = "", const std::string& to = "") {
+    std::string text = "<?xml version=\"1.0\"?>\n<installer>\n  <component cid=\"com.installer.appconfigures\">\n"
+                       "    <item name=\"ns_app_displayname\" value=\"Northwind Notes\"/>\n"
+                       "    <item name=\"ns_app_internalname\" value=\"NorthwindNotes\"/>\n"
+                       "    <item name=\"ns_app_version\" value=\"3.2.1.0\"/>\n"
+                       "    <item name=\"ns_app_publisher\" value=\"Northwind GmbH\"/>\n"
+                       "    <item name=\"ns_app_legal\" value=\"(c) 2026\"/>\n  </component>\n</installer>\n";
+    return from.empty() ? text : text.replace(text.find(from), from.size(), to);
+}
+std::string userScript(const std::string& from = "", const std::string& to = "") {
+    std::string text = "Unicode true\nOutFile \"out.exe\"\nName \"PRODUCT_DISPLAY_NAME_VALUE\"\n"
+                       "VIProductVersion \"PRODUCT_VERSION_VALUE\"\n"
+                       "VIAddVersionKey \"CompanyName\" \"PRODUCT_PUBLISHER_VALUE\"\nSection\nSectionEnd\n";
+    return from.empty() ? text : text.replace(text.find(from), from.size(), to);
+}
+
+// Twenty mistakes that users make, one row each: a failed check starts with the error to
+// fix, where it is and how to fix it.
+TEST_P(Check, StartsWithTheErrorToFix) {
+    const std::vector<std::string> fillLine = {"-nsconfig", "installer.xml", "setup.nsi"};
+    const struct {
+        const char* what;
+        std::string document;
+        std::string script;
+        std::vector<std::string> arguments;
+        int status;
+        std::string first;  // the start of the first line
+        std::string fix;    // in the first line
+    } cases[] = {
+        {"a misspelt setting name", userDocument("\"ns_app_version\"", "\"ns_app_verison\""), userScript(), fillLine, 1,
+         "installer.xml:6: error: ns_app_version is missing: ", "the component has \"ns_app_verison\" instead"},
+        {"a setting name in another case", userDocument("\"ns_app_version\"", "\"NS_APP_VERSION\""), userScript(),
+         fillLine, 1, "installer.xml:6: error: ns_app_version is missing: ", "(letter case counts)"},
+        {"an empty value", userDocument("\"3.2.1.0\"", "\"\""), userScript(), fillLine, 1,
+         "installer.xml:6: error: ns_app_version is empty: ", "PRODUCT_VERSION_VALUE stays"},
+        {"the value attribute in another case", userDocument("value=\"3.2.1.0\"", "Value=\"3.2.1.0\""), userScript(),
+         fillLine, 1, "installer.xml:6: error: ns_app_version has no \"value\" attribute", "the item has \"Value\" instead"},
+        {"a misspelt component id", userDocument("appconfigures", "appconfigure"), userScript(), fillLine, 1,
+         "installer.xml:2: error: no element \"component\" with cid=", "the document has <component cid="},
+        {"a malformed document", userDocument("</component>", "</componet>"), userScript(), fillLine, 1,
+         "installer.xml:9:", "error: not well-formed XML: "},
+        {"a document that is not there", userDocument(), userScript(), {"-nsconfig", "missing.xml", "setup.nsi"}, 1,
+         "missing.xml: error: cannot be read: ", "(a relative path, looked for in "},
+        {"a misspelt placeholder", userDocument(), userScript("Name \"PRODUCT_DISPLAY_NAME_VALUE\"", "Name \"PRODUCT_DISPLAY_NAME_VALUE\"\nCaption \"PRODUCT_VERSON_VALUE\""),
+         fillLine, 1, "setup.nsi:4: error: PRODUCT_VERSON_VALUE is none of the five placeholders",
+         "did you mean PRODUCT_VERSION_VALUE?"},
+        {"a placeholder in another case that makensis reads",
+         userDocument(), userScript("VIProductVersion \"PRODUCT_VERSION_VALUE\"",
+                                    "!define VERSION \"Product_Version_Value\"\nVIProductVersion \"${VERSION}\""),
+         fillLine, 1, "setup.nsi:4: error: Product_Version_Value is left as it is: ", "write PRODUCT_VERSION_VALUE"},
+        {"a quote in a value", userDocument("Northwind GmbH", "Tom &quot;Pro&quot;"), userScript(), fillLine, 1,
+         "setup.nsi:5: error: PRODUCT_PUBLISHER_VALUE (in a quoted string): ", "write it as $\\\" in the document"},
+        {"a dollar sign in a value", userDocument("Northwind Notes", "Notes $5"), userScript(), fillLine, 1,
+         "setup.nsi:3: error: PRODUCT_DISPLAY_NAME_VALUE (in a quoted string): a $ in the value", "write it as $$"},
+        {"a version that makensis does not take", userDocument("3.2.1.0", "3.2.1-beta"), userScript(), fillLine, 1,
+         "setup.nsi:4: error: PRODUCT_VERSION_VALUE (", "takes X.X.X.X"},
+        {"spaces outside quotes", userDocument(), userScript("Name \"PRODUCT_DISPLAY_NAME_VALUE\"", "Name PRODUCT_DISPLAY_NAME_VALUE"),
+         fillLine, 1, "setup.nsi:3: error: PRODUCT_DISPLAY_NAME_VALUE (outside quotes): ", "put the placeholder in quotes"},
+        {"the wrong script", userDocument(), "Name \"Northwind\"\n", fillLine, 1,
+         "setup.nsi: error: none of the five placeholders occurs in it", ""},
+        {"a placeholder in an included header", userDocument(),
+         userScript("Name \"PRODUCT_DISPLAY_NAME_VALUE\"", "Name \"PRODUCT_DISPLAY_NAME_VALUE\"\n!include \"v.nsh\""),
+         fillLine, 1, "setup.nsi: error: PRODUCT_LEGAL_VALUE stays in v.nsh: instconf fills only setup.nsi", ""},
+        {"the document and the script swapped", userDocument(), userScript(),
+         {"-nsconfig", "setup.nsi", "installer.xml"}, 2,
+         "instconf-check: error: the arguments are the wrong way round: installer.xml is the document", ""},
+        {"-getconfigure's name and output swapped, with --run", userDocument(), userScript(),
+         {"--run", "-getconfigure", "installer.xml", "version.txt", "ns_app_version"}, 2,
+         "instconf-check: error: the arguments are the wrong way round: ", "the name comes before the output file"},
+        {"the command word in upper case, with --run", userDocument(), userScript(),
+         {"--run", "-NSCONFIG", "installer.xml", "setup.nsi"}, 2,
+         "instconf-check: error: instconf takes -nsconfig in lower case only", ""},
+        {"an output in a folder that is not there", userDocument(), userScript(),
+         {"-getconfigure", "installer.xml", "ns_app_version", "nowhere/version.txt"}, 1,
+         "nowhere/version.txt: error: cannot be written: there is no folder nowhere", ""},
+        {"a misspelt name asked for", userDocument(), userScript(), {"installer.xml", "--get", "ns_app_verison"}, 1,
+         "installer.xml:6: error: ns_app_verison is missing: -getconfigure would write an empty file",
+         "did you mean \"ns_app_version\"?"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir());
+        fs::create_directory(dir());
+        write("installer.xml", c.document);
+        write("setup.nsi", c.script);
+        write("v.nsh", "!define LEGAL \"PRODUCT_LEGAL_VALUE\"\n");
+        const ProcessResult result = check(c.arguments);
+        EXPECT_EQ(result.exitCode, c.status) << c.what << ":\n" << result.output;
+        const std::string first = result.output.substr(0, result.output.find('\n'));
+        EXPECT_EQ(first.rfind(c.first, 0), 0u) << c.what << ":\n" << result.output;
+        EXPECT_NE(first.find(c.fix), std::string::npos) << c.what << ":\n" << result.output;
+        EXPECT_FALSE(fs::exists(file("version.txt")) || fs::exists(file("ns_app_version"))) << c.what;
     }
 }
 

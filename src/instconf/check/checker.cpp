@@ -153,12 +153,13 @@ const char* verdict(ScriptOutcome outcome) {
 
 // A setting as the report shows it: its value among the details, or what is wrong with it
 // at its line in the document, an error where it counts (lands); one that the script does
-// not use changes nothing, and is a detail.
+// not use changes nothing, and is a detail, as is one of a component that is not there,
+// which its own error names.
 void reportSetting(const std::string& document, const InstallerConfig& config, const WideString& name,
                    const Setting& setting, const std::string& consequence, NameSource source, bool lands,
                    Findings& found) {
     const std::string line = settingLine(config, name, setting, consequence, source);
-    if (setting.state == SettingState::set || !lands) {
+    if (setting.state == SettingState::set || !lands || config.findComponent(appConfigComponent) == nullptr) {
         found.detail(lands ? line : line + " (the script does not use it)");
         return;
     }
