@@ -924,6 +924,47 @@ TEST_P(CheckNative, APipeIsNotOpened) {
     }
 }
 
+// A makensis that takes long (a large script) gets one line on standard error that says
+// what the check waits for; a short one gets none. The makensis here is a stub on the PATH
+// that blocks until the test has seen the line and releases it.
+TEST_P(CheckNative, SaysWhatItWaitsForWhileMakensisRuns) {
+    write("config.xml", appConfig(allFiveItems));
+    write("setup.nsi", "Name \"PRODUCT_DISPLAY_NAME_VALUE\"\n");
+    fs::create_directory(file("stub"));
+    ASSERT_EQ(mkfifo(file("release").c_str(), 0600), 0);
+    // Later runs of makensis, once released, end at once.
+    write("stub/makensis", "#!/bin/sh\ncat >/dev/null\n[ -e \"" + file("released").string() + "\" ] && exit 1\n"
+                           ": >\"" + file("started").string() + "\"\nread line <\"" + file("release").string() +
+                           "\"\nexit 1\n");
+    fs::permissions(file("stub/makensis"), fs::perms::owner_all);
+    const std::string path = "PATH=" + file("stub").string() + ":" + std::getenv("PATH");
+    ProcessOptions options;
+    options.workingDirectory = dir().string();
+    options.wrapper = {"env", path, "sh", "-c", "exec \"$@\" 2>err.txt", "sh"};
+    std::vector<std::string> command = GetParam().checker;
+    command.insert(command.end(), {"config.xml", "setup.nsi"});
+    ProcessResult result;
+    std::thread checker([&] { result = runProcess(command, options); });
+    const std::string line = "instconf-check: waiting for makensis -SAFEPPO to read the script (1 KB)...\n";
+    // Waits for the line itself, however long the machine takes to come to it.
+    bool said = false;
+    for (int i = 0; i < 24000 && !said; ++i) {  // the run of instconf-check ends after 120 s
+        said = read("err.txt").value_or("").find(line) != std::string::npos;
+        if (!said) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(said) << read("err.txt").value_or("(no err.txt)");
+    write("released", "");
+    { std::ofstream(file("release")) << "go\n"; }
+    checker.join();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(read("err.txt"), line) << "once, and nothing else";
+
+    // A makensis that ends at once: nothing is said.
+    const ProcessResult quick = runProcess(command, options);
+    EXPECT_EQ(quick.exitCode, 0) << quick.output;
+    EXPECT_EQ(read("err.txt"), "");
+}
+
 // Both builds say the same of the same inputs, but for how the values were followed
 // (makensis is on the PATH of the Linux build only) and for the XML parser's own words for
 // a fault at the very end of a document, where its UTF-8 and its UTF-16 builds differ (the

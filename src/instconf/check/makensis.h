@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +18,21 @@ struct MakensisRun {
     std::string why;      // why it did not run ("makensis is not on the PATH"), when it did not
 };
 
+// How long makensis runs before the check says that it waits for it, and what it says
+// then, on standard error: a large script takes makensis many seconds.
+constexpr int makensisQuietMilliseconds = 2000;
+inline std::string waitingForMakensis(std::size_t scriptBytes) {
+    const bool large = scriptBytes >= 1000000;
+    return "instconf-check: waiting for makensis -SAFEPPO to read the script (" +
+           std::to_string((scriptBytes + (large ? 999999 : 999)) / (large ? 1000000 : 1000)) + (large ? " MB" : " KB") +
+           ")...\n";
+}
+
 // The script as makensis preprocesses it: "makensis -NOCD -SAFEPPO OPTIONS -" in folder, the
 // script on its standard input, options (UTF-8, such as "-DNAME=VALUE") before it, prints
 // every line with its !define, !include and !if resolved and runs no !system or !execute.
+// Says on standard error once what it waits for, when makensis takes longer than
+// makensisQuietMilliseconds.
 MakensisRun preprocessWithMakensis(std::string_view script, const WideString& folder,
                                    const std::vector<std::string>& options);
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <iostream>
+
 #include "instconf/app/command_line_win32.h"
 #include "instconf/support/file_name_win32.h"
 #include "instconf/support/utf8.h"
@@ -80,7 +82,11 @@ MakensisRun preprocessWithMakensis(std::string_view script, const WideString& fo
         return run;
     }
     CloseHandle(process.hThread);
-    WaitForSingleObject(process.hProcess, INFINITE);
+    // A large script takes makensis many seconds: past a moment, the check says why it waits.
+    if (WaitForSingleObject(process.hProcess, makensisQuietMilliseconds) == WAIT_TIMEOUT) {
+        std::cerr << waitingForMakensis(script.size()) << std::flush;
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
     DWORD status = 1;
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hProcess);
