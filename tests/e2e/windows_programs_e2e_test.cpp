@@ -220,7 +220,7 @@ TEST_P(WindowsPrograms, PathsBeyondMaxPathWork) {
         const std::string output = folder + "/" + std::string(length - folder.size() - 1 - 4, 'o') + ".txt";
         ASSERT_EQ(script.size(), length);
         write(script, versionScript);
-        const ProcessResult checked = check({"config.xml", script});
+        const ProcessResult checked = check({"--verbose", "config.xml", script});
         EXPECT_EQ(checked.exitCode, 0) << checked.output;
         EXPECT_NE(checked.output.find("instconf would do the whole job"), std::string::npos) << checked.output;
         EXPECT_EQ(run({"-nsconfig", "config.xml", script}).exitCode, 0);

@@ -216,8 +216,8 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
         found.note(FindingCode::writtenInPlace, name, 0,
                    "would be overwritten in place, not replaced by a new file: " + plan.reason);
     } else if (!plan.undecided.empty()) {
-        found.note(FindingCode::writtenInPlace, name, 0,
-                   "would be overwritten in place or replaced by a new file, as " + plan.undecided);
+        // What only the run can tell (under Wine, the access a new file gets) changes nothing.
+        found.detail(name + ": would be overwritten in place or replaced by a new file, as " + plan.undecided);
     }
     if (config == nullptr) {
         found.detail(name + ": would not be touched: the document is not used");
