@@ -53,6 +53,8 @@ else()
     # Debian's own tools find the override here; the comment in it says why.
     install(FILES cmake/lintian-overrides RENAME instconf DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
             COMPONENT debian EXCLUDE_FROM_ALL)
+    install(FILES cmake/lintian-overrides-dev RENAME instconf-dev DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+            COMPONENT debian_dev EXCLUDE_FROM_ALL)
   endif()
   foreach(page ${man_pages})
     install(FILES "${CMAKE_BINARY_DIR}/${page}${man_page_suffix}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -86,10 +88,10 @@ if(NOT WIN32)
   install(TARGETS instconf_core EXPORT instconfCore ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library)
   # The headers of the library's interface alone, included as <instconf/instconf.h> (or
   # each on its own): under the project's name, so that they meet no header of the
-  # program that uses them.
+  # program that uses them. What else the sources hold stays inside the library.
   set(public_headers
     instconf.h
-    app/argument_list.h app/dispatch.h
+    app/dispatch.h
     commands/command_result.h commands/query_configuration_value.h commands/substitute_placeholders.h
     config/config_reader.h config/document_encoding.h config/installer_config.h
     support/utf8.h support/wide_string.h)
@@ -98,7 +100,16 @@ if(NOT WIN32)
     install(FILES src/instconf/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/instconf/${folder}
             COMPONENT library)
   endforeach()
+  install(FILES "${CMAKE_BINARY_DIR}/include/instconf/version.h" DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/instconf
+          COMPONENT library)
+  # For builds that are not CMake's: pkg-config --cflags --libs instconf. It finds the prefix
+  # from its own folder, as the CMake package does.
+  file(RELATIVE_PATH INSTCONF_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+  string(REGEX REPLACE "/$" "" INSTCONF_PC_TO_PREFIX "${INSTCONF_PC_TO_PREFIX}")
+  configure_file(cmake/instconf.pc.in "${CMAKE_BINARY_DIR}/instconf.pc" @ONLY)
+  install(FILES "${CMAKE_BINARY_DIR}/instconf.pc" DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT library)
   install(EXPORT instconfCore NAMESPACE instconf:: DESTINATION ${package_dir} COMPONENT library)
+  install(FILES cmake/instconfPugixml.cmake DESTINATION ${package_dir} COMPONENT library)
 endif()
 
 # What CPack makes, where the notices are known.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "instconf/config/config_element.h"
+#include "instconf/config/config_views.h"
 #include "instconf/config/installer_config.h"
 #include "fuzz_files.h"
 
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                 u"ns_app_legal"}) {
         config.getAppConfigure(key);
     }
-    const instconf::ConfigElement* root = config.rootElement();
+    const instconf::ConfigElement* root = instconf::ConfigViews::root(config);
     for (int i = 0; root != nullptr && i < root->childCount() && i < 64; ++i) {
         const instconf::WideString id = root->child(i)->attribute(u"cid");
         for (const instconf::ConfigItem& item : config.componentItems(id)) {

@@ -9,9 +9,11 @@
 namespace instconf {
 namespace {
 
+// Each word reaches its own command, which says what it takes.
 TEST(Dispatch, FindsTheTwoCommandWordsExactly) {
-    EXPECT_EQ(findCommand(u"-nsconfig"), static_cast<Command>(&substitutePlaceholders));
-    EXPECT_EQ(findCommand(u"-getconfigure"), static_cast<Command>(&queryConfigurationValue));
+    EXPECT_EQ(dispatchCommand({u"-nsconfig"}).reason, substitutePlaceholders({u"-nsconfig"}).reason);
+    EXPECT_EQ(dispatchCommand({u"-getconfigure"}).reason, queryConfigurationValue({u"-getconfigure"}).reason);
+    EXPECT_NE(substitutePlaceholders({u"-nsconfig"}).reason, queryConfigurationValue({u"-getconfigure"}).reason);
 }
 
 TEST(Dispatch, AnyOtherWordNamesNoCommand) {
@@ -28,7 +30,9 @@ TEST(Dispatch, AnyOtherWordNamesNoCommand) {
         u"/nsconfig",       // Windows-style switch
     };
     for (const WideString& word : words) {
-        EXPECT_EQ(findCommand(word), nullptr) << ::testing::PrintToString(word);
+        const CommandResult result = dispatchCommand({word, u"a", u"b"});
+        EXPECT_EQ(result.fault, CommandResult::Fault::arguments) << ::testing::PrintToString(word);
+        EXPECT_EQ(result.reason, "no command word: -nsconfig or -getconfigure") << ::testing::PrintToString(word);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "instconf/commands/command_result.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@ const char* faultName(Fault fault) {
         case Fault::script: return "script";
         case Fault::refused: return "refused";
         case Fault::writeFailed: return "writeFailed";
+        case Fault::memory: return "memory";
     }
     return "?";
 }
@@ -34,6 +36,21 @@ const char* faultName(Fault fault) {
 // Each command's result says why it was not done: the document's fault, the script's, or
 // the writer's refusal, in a few words. The calls take UTF-8 paths.
 class CommandResultReasons : public test::TempDirTest {};
+
+// The fill with every descriptor taken: the limit is the lowest free number.
+template <typename Fill>
+CommandResult withoutDescriptors(Fill fill, const char* config, const char* script) {
+    struct rlimit limit {};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const int lowest = dup(0);
+    close(lowest);
+    struct rlimit none = limit;
+    none.rlim_cur = static_cast<rlim_t>(lowest);
+    setrlimit(RLIMIT_NOFILE, &none);
+    CommandResult result = fill(config, script);
+    setrlimit(RLIMIT_NOFILE, &limit);
+    return result;
+}
 
 TEST_F(CommandResultReasons, SayWhyACommandWasNotDone) {
     const std::string version = "<installer><component cid=\"com.installer.appconfigures\">"
@@ -56,6 +73,8 @@ TEST_F(CommandResultReasons, SayWhyACommandWasNotDone) {
     const auto query = [&](const char* config, const char* name, const char* output) {
         return queryConfigurationValue(at(config), name, at(output));
     };
+    const std::string longName(300, 'n');
+    const char* const tooLong = longName.c_str();
     const struct {
         const char* what;
         std::function<CommandResult()> run;
@@ -65,9 +84,13 @@ TEST_F(CommandResultReasons, SayWhyACommandWasNotDone) {
         {"a fill", [&] { return fill("config.xml", "setup.nsi"); }, Fault::none, ""},
         {"a query into a new file", [&] { return query("config.xml", "ns_app_version", "new.txt"); }, Fault::none, ""},
         {"a missing document", [&] { return fill("missing.xml", "setup.nsi"); }, Fault::document,
-         "the document is missing, or may not be read"},
+         "the document cannot be read: No such file or directory"},
         {"a missing document, queried", [&] { return query("missing.xml", "ns_app_version", "out.txt"); },
-         Fault::document, "the document is missing, or may not be read"},
+         Fault::document, "the document cannot be read: No such file or directory"},
+        {"no descriptor left for the document", [&] { return withoutDescriptors(fill, "config.xml", "setup.nsi"); },
+         Fault::document, "the document cannot be read: Too many open files"},
+        {"a document's name too long", [&] { return fill(tooLong, "setup.nsi"); }, Fault::document,
+         "the document cannot be read: File name too long"},
         {"a broken document", [&] { return fill("broken.xml", "setup.nsi"); }, Fault::document,
          "the document is not well-formed XML at line 2, column 13: "},
         {"a broken document, queried", [&] { return query("broken.xml", "ns_app_version", "out.txt"); },
@@ -75,7 +98,11 @@ TEST_F(CommandResultReasons, SayWhyACommandWasNotDone) {
         {"a document of something else", [&] { return fill("other.xml", "setup.nsi"); }, Fault::document,
          "the document's top-level element is \"configuration\", not \"installer\""},
         {"a missing script", [&] { return fill("config.xml", "missing.nsi"); }, Fault::script,
-         "the script is missing, or may not be read"},
+         "the script cannot be read: No such file or directory"},
+        {"a script's name too long", [&] { return fill("config.xml", tooLong); }, Fault::script,
+         "the script cannot be read: File name too long"},
+        {"an output's name too long", [&] { return query("config.xml", "ns_app_version", tooLong); },
+         Fault::refused, "File name too long"},
         {"a pipe as the script", [&] { return fill("config.xml", "pipe"); }, Fault::refused,
          "it is a pipe or a device, not a regular file"},
         {"a pipe without a reader as the output", [&] { return query("config.xml", "ns_app_version", "pipe"); },

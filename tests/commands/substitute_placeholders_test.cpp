@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "instconf/support/file_replacement.h"
+#include "instconf/support/utf8.h"
 #include "test_support.h"
 
 namespace instconf {
@@ -129,6 +130,27 @@ TEST_F(SubstitutePlaceholders, FailuresLeaveTheTextFileUntouched) {
         expectUntouched(before);
     }
     EXPECT_TRUE(fs::is_empty(file("folder.nsi")));
+}
+
+// A path names the file the system knows by it, or is a fault of the arguments: bytes that
+// are not UTF-8 name a file on Linux and none on Windows; a lone surrogate would reach
+// Linux as U+FFFD, the name of another file.
+TEST_F(SubstitutePlaceholders, APathThatNamesNoFileIsAFaultOfTheArguments) {
+    write("config.xml", allFive);
+    const std::string config = encodeText(path("config.xml"));
+    const std::string notUtf8 = encodeText(path("")) + "\xFF.nsi";
+#ifdef _WIN32
+    EXPECT_EQ(substitutePlaceholders(config, notUtf8).fault, CommandResult::Fault::arguments);
+#else
+    test::writeBytes(notUtf8, "v=PRODUCT_VERSION_VALUE\n");
+    EXPECT_TRUE(substitutePlaceholders(config, notUtf8));
+    EXPECT_EQ(test::readBytes(notUtf8), "v=3.2.1.0\n");
+    write("\xEF\xBF\xBD.nsi", "v=PRODUCT_VERSION_VALUE\n");  // U+FFFD
+    const test::Snapshot before = snapshot("\xEF\xBF\xBD.nsi");
+    EXPECT_EQ(substitutePlaceholders(path("config.xml"), path("") + u"\xD800.nsi").fault,
+              CommandResult::Fault::arguments);
+    expectUntouched(before);
+#endif
 }
 
 TEST_F(SubstitutePlaceholders, WriterFailureIsTheResult) {

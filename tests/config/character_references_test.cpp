@@ -6,6 +6,7 @@
 
 #include "config/character_reference_cases.h"
 #include "instconf/config/config_document.h"
+#include "instconf/config/config_views.h"
 #include "instconf/config/installer_config.h"
 #include "instconf/support/utf8.h"
 #include "test_support.h"
@@ -36,7 +37,7 @@ TEST_F(CharacterReferences, InNamesAndIdsMatchTheCharacterTheyStandFor) {
     InstallerConfig config;
     ASSERT_TRUE(config.load(path("config.xml")));
     const WideString id = u"\U0001F4E6&";
-    EXPECT_NE(config.findComponent(id), nullptr);
+    EXPECT_NE(ConfigViews::component(config, id), nullptr);
     EXPECT_EQ(config.getConfigure(id, u"\U0001F600"), u"pair");
     EXPECT_EQ(config.getConfigure(id, u"\xFFFD"), u"lone");
     EXPECT_EQ(config.getConfigure(id, u"\xD800"), u"");

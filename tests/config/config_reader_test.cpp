@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "instconf/config/config_element.h"
+#include "instconf/config/config_views.h"
 #include "instconf/config/installer_config.h"
 #include "test_support.h"
 
@@ -210,8 +211,8 @@ TEST_F(ConfigReaderTest, ReportIsOfTheLatestLoadWhileTheEarlierDocumentStays) {
     EXPECT_FALSE(load(config, "<installer>"));
     EXPECT_EQ(config.loadReport().outcome, LoadReport::Outcome::malformed);
     EXPECT_TRUE(config.isLoaded());
-    EXPECT_NE(config.findComponent(u"c"), nullptr);  // the checker's question for a loaded document
-    EXPECT_EQ(config.findComponent(u"d"), nullptr);
+    EXPECT_NE(ConfigViews::component(config, u"c"), nullptr);  // the checker's question for a loaded document
+    EXPECT_EQ(ConfigViews::component(config, u"d"), nullptr);
 }
 
 TEST_F(ConfigReaderTest, FailedLoadKeepsTheDocumentAndGoodOneReplacesIt) {
@@ -245,8 +246,8 @@ TEST_F(ConfigReaderTest, ItemsHoldAllAttributesInDocumentOrder) {
     EXPECT_EQ(config.findItem(u"c", u"k"), items[0]);
     EXPECT_TRUE(config.findItem(u"c", u"missing").empty());
     EXPECT_TRUE(config.componentItems(u"missing").empty());
-    ASSERT_NE(config.rootElement(), nullptr);
-    EXPECT_EQ(config.findComponent(u"c"), config.rootElement()->child(0));
+    ASSERT_NE(ConfigViews::root(config), nullptr);
+    EXPECT_EQ(ConfigViews::component(config, u"c"), ConfigViews::root(config)->child(0));
 }
 
 TEST_F(ConfigReaderTest, DeepNestingLoadsWithoutRecursion) {

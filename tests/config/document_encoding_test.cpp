@@ -1,4 +1,5 @@
 #include "instconf/config/document_encoding.h"
+#include "instconf/config/document_text.h"
 
 #include <gtest/gtest.h>
 

@@ -22,15 +22,13 @@
 #include <thread>
 #include <vector>
 
+#include "host_check.h"
+
 namespace {
 
-int faults = 0;
-
-void expect(bool condition, const std::string& what) {
-    if (condition) return;
-    std::printf("host: %s\n", what.c_str());
-    ++faults;
-}
+using host::expect;
+using host::read;
+using host::write;
 
 // The host's own memory functions for pugixml: a header before each block counts it, so
 // that a block freed here that they did not allocate, or one left over, shows.
@@ -57,13 +55,6 @@ void hostDeallocate(void* memory) {
 // The host's handler, with flags that the library has no reason to change.
 extern "C" void hostHandler(int) {}
 const int hostSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGALRM, SIGRTMIN};
-
-std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string serialized(const pugi::xml_document& document) {
     std::ostringstream out;
@@ -214,6 +205,5 @@ int main(int argc, char** argv) {
     for (const int number : hostSignals) {
         expect(sigismember(&pending, number) == 0, "signal " + std::to_string(number) + " is pending");
     }
-    if (faults == 0) std::puts("host: handlers, masks, memory functions and document as they were");
-    return faults == 0 ? 0 : 1;
+    return host::status("handlers, masks, memory functions and document as they were");
 }

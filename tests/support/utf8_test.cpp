@@ -1,4 +1,5 @@
 #include "instconf/support/utf8.h"
+#include "instconf/support/utf8_decoder.h"
 
 #include <gtest/gtest.h>
 

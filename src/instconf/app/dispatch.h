@@ -1,19 +1,15 @@
 #pragma once
 
-#include "instconf/app/argument_list.h"
+#include <vector>
+
 #include "instconf/commands/command_result.h"
+#include "instconf/support/wide_string.h"
 
 namespace instconf {
 
-// A command takes the whole argument list after the program's path, its own word first,
-// and checks its arguments itself.
-using Command = CommandResult (*)(const ArgumentList& arguments);
-
-// The command whose word is exactly word ("-nsconfig", "-getconfigure"), or null.
-Command findCommand(const WideString& word);
-
-// Runs the command named by arguments[0] and returns its result; a fault of the arguments
-// for an empty list or a word that names no command.
-CommandResult dispatchCommand(const ArgumentList& arguments);
+// Runs the command whose word is exactly arguments[0] ("-nsconfig", "-getconfigure"), with
+// the whole list (an ArgumentList), and returns its result; a fault of the arguments for an
+// empty list or a word that names no command.
+CommandResult dispatchCommand(const std::vector<WideString>& arguments);
 
 }  // namespace instconf

@@ -7,10 +7,12 @@
 #include <csignal>
 
 #include "instconf/config/page_memory.h"
+#include "instconf/support/callers_descriptors_linux.h"
 
 namespace instconf {
 
 void startProgram() {
+    recordCallersDescriptors();  // before a standard stream is put on /dev/null
     for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
         if (::fcntl(stream, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDWR);  // the lowest free number
     }

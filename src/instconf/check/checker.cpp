@@ -15,7 +15,7 @@
 #include "instconf/check/suggestion.h"
 #include "instconf/check/write_obstacles.h"
 #include "instconf/commands/product_placeholders.h"
-#include "instconf/config/config_element.h"
+#include "instconf/config/config_views.h"
 #include "instconf/config/installer_config.h"
 #include "instconf/support/file_replacement.h"
 #include "instconf/support/input_file.h"
@@ -125,9 +125,9 @@ bool reportDocument(const WideString& path, InstallerConfig& config, Findings& f
                             utf16Hint(path, report));
             return false;
     }
-    if (config.findComponent(appConfigComponent) == nullptr) {
-        const ConfigElement* root = config.rootElement();
-        found.error(FindingCode::noAppComponent, name, root != nullptr ? config.lineOf(*root) : 0,
+    if (ConfigViews::component(config, appConfigComponent) == nullptr) {
+        const ConfigElement* root = ConfigViews::root(config);
+        found.error(FindingCode::noAppComponent, name, root != nullptr ? ConfigViews::line(config, *root) : 0,
                     "no element \"component\" with cid=\"" + encodeText(appConfigComponent) +
                         "\" under \"installer\" (names and ids are case-sensitive)" + componentHint(config));
     }
@@ -159,7 +159,7 @@ void reportSetting(const std::string& document, const InstallerConfig& config, c
                    const Setting& setting, const std::string& consequence, NameSource source, bool lands,
                    Findings& found) {
     const std::string line = settingLine(config, name, setting, consequence, source);
-    if (setting.state == SettingState::set || !lands || config.findComponent(appConfigComponent) == nullptr) {
+    if (setting.state == SettingState::set || !lands || ConfigViews::component(config, appConfigComponent) == nullptr) {
         found.detail(lands ? line : line + " (the script does not use it)");
         return;
     }

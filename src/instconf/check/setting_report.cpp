@@ -6,6 +6,7 @@
 #include "instconf/check/shown_text.h"
 #include "instconf/check/suggestion.h"
 #include "instconf/config/config_element.h"
+#include "instconf/config/config_views.h"
 #include "instconf/config/installer_config.h"
 #include "instconf/support/utf8.h"
 
@@ -25,7 +26,7 @@ ConfigItem itemOf(const ConfigElement& element) {
 // The components that instconf would take for the application's, the first one first.
 std::vector<const ConfigElement*> appComponents(const InstallerConfig& config) {
     std::vector<const ConfigElement*> found;
-    const ConfigElement* root = config.rootElement();
+    const ConfigElement* root = ConfigViews::root(config);
     for (int i = 0; root != nullptr && i < root->childCount(); ++i) {
         const ConfigElement* child = root->child(i);
         if (child->name() == u"component" && child->attribute(u"cid") == appConfigComponent) found.push_back(child);
@@ -165,7 +166,7 @@ std::string settingLine(const InstallerConfig& config, const WideString& name, c
 }
 
 std::string componentHint(const InstallerConfig& config) {
-    const ConfigElement* root = config.rootElement();
+    const ConfigElement* root = ConfigViews::root(config);
     if (root == nullptr) return {};
     const std::string wanted = encodeText(appConfigComponent);
     std::vector<std::string> ids;
@@ -201,7 +202,7 @@ std::size_t settingLineNumber(const InstallerConfig& config, const WideString& n
         if (item->name().empty()) continue;
         const ConfigItem attributes = itemOf(*item);
         const auto itemName = attributes.find(u"name");
-        if (itemName != attributes.end() && itemName->second == name) return config.lineOf(*item);
+        if (itemName != attributes.end() && itemName->second == name) return ConfigViews::line(config, *item);
         // An item that names its setting with a near attribute ("Name"), or a near name.
         for (const auto& [attribute, value] : attributes) {
             const bool nearAttribute = attribute != u"name" && !probablyMeant(encodeText(attribute), {"name"}).empty();
@@ -209,7 +210,7 @@ std::size_t settingLineNumber(const InstallerConfig& config, const WideString& n
             if (near == nullptr && ((nearAttribute && value == name) || nearValue)) near = item;
         }
     }
-    return config.lineOf(near != nullptr ? *near : *component);
+    return ConfigViews::line(config, near != nullptr ? *near : *component);
 }
 
 bool listSettings(const InstallerConfig& config, Findings& found) {

@@ -1,11 +1,8 @@
 #pragma once
 
 #include <string>
-#include <utility>
 
 namespace instconf {
-
-struct LoadReport;
 
 // What one in-process run of a command did: done, or not done and why. The programs
 // ignore it (their exit code is 0 whatever happens); a host program, and instconf-check,
@@ -18,6 +15,7 @@ struct CommandResult {
         script,       // -nsconfig: the script is missing, or cannot be read (to its end)
         refused,      // the writer may not write the file (a directory, a pipe, no permission)
         writeFailed,  // the writer began and failed (a full disk, a read error): the file is as it was
+        memory,       // memory ran out: nothing was written, or the file is as it was
     };
 
     Fault fault = Fault::none;
@@ -27,11 +25,5 @@ struct CommandResult {
     bool done() const { return fault == Fault::none; }
     explicit operator bool() const { return done(); }
 };
-
-// Not done, for the reason given.
-inline CommandResult notDone(CommandResult::Fault fault, std::string reason) { return {fault, std::move(reason)}; }
-
-// Why the load that report describes did not give a document, in a few words.
-std::string whyNotLoaded(const LoadReport& report);
 
 }  // namespace instconf

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "instconf/commands/not_done.h"
 #include "instconf/commands/placeholder_stream.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/config/installer_config.h"
@@ -114,15 +115,17 @@ CommandResult fill(FileReplacement& file, const InstallerConfig& config) {
     return notDone(Fault::writeFailed, file.whyNotWritten());
 }
 
-}  // namespace
-
-CommandResult substitutePlaceholders(const WideString& configPath, const WideString& scriptPath) {
+CommandResult fillScript(const WideString& configPath, const WideString& scriptPath) {
     using Fault = CommandResult::Fault;
-    if (!isFileReadable(configPath)) return notDone(Fault::document, "the document is missing, or may not be read");
-    if (!isFileReadable(scriptPath)) return notDone(Fault::script, "the script is missing, or may not be read");
+    // Such a path would reach the system as another name, and another file.
+    if (!isSystemPath(configPath)) return notDone(Fault::arguments, "the document's path is not valid UTF-16");
+    if (!isSystemPath(scriptPath)) return notDone(Fault::arguments, "the script's path is not valid UTF-16");
+    std::string why;
+    if (!isFileReadable(configPath, &why)) return notDone(Fault::document, "the document cannot be read: " + why);
+    if (!isFileReadable(scriptPath, &why)) return notDone(Fault::script, "the script cannot be read: " + why);
     InstallerConfig config;
     config.load(configPath);
-    if (!config.isLoaded()) return notDone(Fault::document, whyNotLoaded(config.loadReport()));
+    if (!config.isLoaded()) return notLoaded(config.loadReport());
 
     // The script is read through the handle that writes it, under the lock that keeps a
     // second run out until this one is done.
@@ -138,15 +141,25 @@ CommandResult substitutePlaceholders(const WideString& configPath, const WideStr
     }
 }
 
+}  // namespace
+
+CommandResult substitutePlaceholders(const WideString& configPath, const WideString& scriptPath) {
+    return withoutExceptions([&] { return fillScript(configPath, scriptPath); });
+}
+
 CommandResult substitutePlaceholders(const std::string& configPath, const std::string& scriptPath) {
-    return substitutePlaceholders(decodeText(configPath), decodeText(scriptPath));
+    return withoutExceptions([&] {
+        if (!isSystemPath(configPath) || !isSystemPath(scriptPath)) {
+            return notDone(CommandResult::Fault::arguments, "a path is not valid UTF-8");
+        }
+        return fillScript(decodeText(configPath), decodeText(scriptPath));
+    });
 }
 
 CommandResult substitutePlaceholders(const std::vector<WideString>& arguments) {
-    if (arguments.size() != 3) {
-        return notDone(CommandResult::Fault::arguments, "-nsconfig takes a document and a script");
-    }
-    return substitutePlaceholders(arguments[1], arguments[2]);
+    if (arguments.size() == 3) return substitutePlaceholders(arguments[1], arguments[2]);
+    return withoutExceptions(
+        [] { return notDone(CommandResult::Fault::arguments, "-nsconfig takes a document and a script"); });
 }
 
 }  // namespace instconf

@@ -65,6 +65,11 @@ void ConfigDocument::reportNodes() const {
 }
 
 const ConfigElement* ConfigDocument::elementByPath(const WideString& path) const {
+    const pugi::xml_node node = nodeByPath(path);
+    return node ? view(node.internal_object()) : nullptr;
+}
+
+pugi::xml_node ConfigDocument::nodeByPath(const WideString& path) const {
     // All matches of the segments so far, in document order; the first one at the end is
     // the first element along the path.
     std::vector<pugi::xml_node> matches{document_};
@@ -79,8 +84,8 @@ const ConfigElement* ConfigDocument::elementByPath(const WideString& path) const
             }
         }
         matches.swap(deeper);
-        if (matches.empty()) return nullptr;
-        if (end == path.size()) return view(matches.front().internal_object());
+        if (matches.empty()) return {};
+        if (end == path.size()) return matches.front();
         start = end + 1;
     }
 }
@@ -93,9 +98,20 @@ WideString ConfigDocument::topElementName() const {
 }
 
 const ConfigElement* ConfigDocument::view(pugi::xml_node_struct* node) const {
-    ConfigElement& element = views_[node];
-    element.document_ = this;
-    element.node_ = node;
+    const std::lock_guard<std::mutex> lock(viewsLock_);
+    // A map's elements stay where they are as it grows.
+    const auto [found, made] = views_.try_emplace(node);
+    ConfigElement& element = found->second;
+    if (made) {
+        element.document_ = this;
+        element.node_ = node;
+        for (const pugi::xml_node child : pugi::xml_node(node).children()) {
+            element.children_.push_back(child.internal_object());
+        }
+        for (const pugi::xml_attribute attribute : pugi::xml_node(node).attributes()) {
+            element.attributes_.push_back(attribute.internal_object());
+        }
+    }
     return &element;
 }
 

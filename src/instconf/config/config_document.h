@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -13,7 +14,8 @@
 
 namespace instconf {
 
-// One parsed XML document, with the views of the nodes that have been asked for.
+// One parsed XML document, with the views of the nodes that have been asked for. Its const
+// functions may be called from any number of threads at once; parse() from one alone.
 class ConfigDocument {
 public:
     enum class VisitKind { node = 0, attribute = 1 };
@@ -41,9 +43,12 @@ public:
     // The first element, in document order, reached from the document node along path,
     // whose "/"-separated segments each match an element name exactly; null for none.
     const ConfigElement* elementByPath(const WideString& path) const;
+    // The same element's node, without a view; a null node for none.
+    pugi::xml_node nodeByPath(const WideString& path) const;
     // The name of the document's first top-level element, or "" when it has none.
     WideString topElementName() const;
-    // The view of a node of this document, made the first time it is asked for.
+    // The view of a node of this document, made whole the first time it is asked for and
+    // never changed afterwards.
     const ConfigElement* view(pugi::xml_node_struct* node) const;
 
     VisitCallback visitCallback;
@@ -56,6 +61,7 @@ private:
     PugiBuffer buffer_;  // parsed in place: names and values point into it
     DocumentEncoding encoding_ = DocumentEncoding::utf8;
     pugi::xml_parse_result error_;
+    mutable std::mutex viewsLock_;  // the views are made by const calls, on any thread
     mutable std::unordered_map<pugi::xml_node_struct*, ConfigElement> views_;
 };
 

@@ -17,7 +17,6 @@ WideString ConfigElement::attribute(const WideString& name) const {
 long long ConfigElement::offset() const { return static_cast<long long>(pugi::xml_node(node_).offset_debug()); }
 
 int ConfigElement::childCount() const {
-    gather();
     return static_cast<int>(children_.size());
 }
 
@@ -27,7 +26,6 @@ const ConfigElement* ConfigElement::child(int i) const {
 }
 
 int ConfigElement::attributeCount() const {
-    gather();
     return static_cast<int>(attributes_.size());
 }
 
@@ -39,14 +37,6 @@ WideString ConfigElement::attributeName(int i) const {
 WideString ConfigElement::attributeValue(int i) const {
     if (i < 0 || i >= attributeCount()) return {};
     return valueFromPugi(pugi::xml_attribute(attributes_[static_cast<std::size_t>(i)]).value());
-}
-
-void ConfigElement::gather() const {
-    if (gathered_) return;
-    gathered_ = true;
-    const pugi::xml_node node(node_);
-    for (const pugi::xml_node child : node.children()) children_.push_back(child.internal_object());
-    for (const pugi::xml_attribute attribute : node.attributes()) attributes_.push_back(attribute.internal_object());
 }
 
 }  // namespace instconf

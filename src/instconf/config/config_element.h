@@ -14,8 +14,8 @@ namespace instconf {
 class ConfigDocument;
 
 // The view of one node of a parsed ConfigDocument, made when it is first asked for and
-// alive as long as the document. Its children and attributes are in document order; an
-// index out of range yields none.
+// alive as long as the document; it never changes, so threads may share it. Its children
+// and attributes are in document order; an index out of range yields none.
 class ConfigElement {
 public:
     // The node's name, or "" for a node without one (text).
@@ -42,14 +42,10 @@ public:
 private:
     friend class ConfigDocument;
 
-    // The lists, gathered the first time a position is asked for.
-    void gather() const;
-
     const ConfigDocument* document_ = nullptr;
     pugi::xml_node_struct* node_ = nullptr;
-    mutable bool gathered_ = false;
-    mutable std::vector<pugi::xml_node_struct*> children_;
-    mutable std::vector<pugi::xml_attribute_struct*> attributes_;
+    std::vector<pugi::xml_node_struct*> children_;
+    std::vector<pugi::xml_attribute_struct*> attributes_;
 };
 
 }  // namespace instconf

@@ -1,9 +1,11 @@
 #include "instconf/config/config_reader.h"
 
 #include "instconf/config/config_document.h"
+#include "instconf/config/config_views.h"
 #include "instconf/config/document_file.h"
 #include "instconf/config/pugi_text.h"
 #include "instconf/support/characters.h"
+#include "instconf/support/input_file.h"
 #include "instconf/support/utf8.h"
 
 namespace instconf {
@@ -26,11 +28,27 @@ ConfigItem itemOf(const pugi::xml_node node) {
     return item;
 }
 
+// The lookups walk the tree as it is, without views, which they would have to make: the
+// "installer" element of document, or a null node.
+pugi::xml_node installerOf(const ConfigDocument* document) {
+    return document != nullptr ? document->nodeByPath(u"installer") : pugi::xml_node();
+}
+
+// The first child "component" of root whose first "cid" is componentId ("" when absent).
+pugi::xml_node componentOf(const pugi::xml_node root, std::u16string_view componentId) {
+    for (const pugi::xml_node child : root.children()) {
+        if (nameEquals(child.name(), u"component") &&
+            valueEquals(child.attribute(PUGIXML_TEXT("cid")).value(), componentId)) {
+            return child;
+        }
+    }
+    return {};
+}
+
 // The first child of component whose "name" is settingName. The items are compared where
 // they are, so that a component of many items costs no more than one pass over them.
-pugi::xml_node itemNamed(const ConfigElement* component, std::u16string_view settingName) {
-    if (component == nullptr) return {};
-    for (const pugi::xml_node child : pugi::xml_node(component->node()).children()) {
+pugi::xml_node itemNamed(const pugi::xml_node component, std::u16string_view settingName) {
+    for (const pugi::xml_node child : component.children()) {
         const pugi::char_t* name = lastAttribute(child, u"name");
         if (name != nullptr && valueEquals(name, settingName)) return child;
     }
@@ -61,9 +79,35 @@ ConfigReader::~ConfigReader() = default;
 
 void ConfigReader::onLoaded(bool) {}
 
-bool ConfigReader::load(const std::string& path) { return load(decodeText(path)); }
+// Nothing that a load calls throws but for memory that runs out; the document held before
+// stays, as on any other failure.
+bool ConfigReader::load(const std::string& path) {
+    try {
+        if (!isSystemPath(path)) return refuse("the path is not valid UTF-8");
+        return load(decodeText(path));
+    } catch (...) {
+        return refuse(LoadReport::noMemory);
+    }
+}
 
 bool ConfigReader::load(const WideString& path) {
+    try {
+        // Such a path would reach the system as another name, and another file.
+        if (!isSystemPath(path)) return refuse("the path is not valid UTF-16");
+        return read(path);
+    } catch (...) {
+        return refuse(LoadReport::noMemory);
+    }
+}
+
+bool ConfigReader::refuse(const char* reason) {
+    report_ = LoadReport{};
+    report_.outcome = LoadReport::Outcome::unreadable;
+    report_.reason = reason;
+    return false;
+}
+
+bool ConfigReader::read(const WideString& path) {
     report_ = LoadReport{};
     DocumentBytes bytes;
     if (!readDocument(path, bytes, report_.reason)) {
@@ -87,7 +131,7 @@ bool ConfigReader::load(const WideString& path) {
         onLoaded(false);
         return false;
     }
-    if (document->elementByPath(u"installer") == nullptr) {
+    if (!installerOf(document.get())) {
         report_.outcome = LoadReport::Outcome::noInstaller;
         report_.reason = encodeText(document->topElementName());
         onLoaded(false);
@@ -107,49 +151,40 @@ void ConfigReader::locateFault(const WideString& path, std::size_t offset) {
     if (readDocument(path, bytes, reason)) positionAfter(textBefore(bytes, offset), report_);
 }
 
-std::size_t ConfigReader::lineOf(const ConfigElement& element) const {
-    const long long offset = element.offset();
-    DocumentBytes bytes;
-    std::string reason;
-    if (offset < 0 || !readDocument(path_, bytes, reason)) return 0;
-    LoadReport position;
-    positionAfter(textBefore(bytes, static_cast<std::size_t>(offset)), position);
-    return position.line;
-}
-
-bool ConfigReader::isLoaded() const { return rootElement() != nullptr; }
-
-const ConfigElement* ConfigReader::rootElement() const {
-    return document_ ? document_->elementByPath(u"installer") : nullptr;
-}
-
-const ConfigElement* ConfigReader::findComponent(const WideString& componentId) const {
-    const ConfigElement* root = rootElement();
-    if (root == nullptr) return nullptr;
-    for (const pugi::xml_node child : pugi::xml_node(root->node()).children()) {
-        if (nameEquals(child.name(), u"component") &&
-            valueEquals(child.attribute(PUGIXML_TEXT("cid")).value(), componentId)) {
-            return document_->view(child.internal_object());
-        }
-    }
-    return nullptr;
-}
+bool ConfigReader::isLoaded() const { return static_cast<bool>(installerOf(document_.get())); }
 
 ConfigItemList ConfigReader::componentItems(const WideString& componentId) const {
     ConfigItemList items;
-    const ConfigElement* component = findComponent(componentId);
-    if (component == nullptr) return items;
-    for (const pugi::xml_node child : pugi::xml_node(component->node()).children()) items.push_back(itemOf(child));
+    for (const pugi::xml_node child : componentOf(installerOf(document_.get()), componentId).children()) items.push_back(itemOf(child));
     return items;
 }
 
 ConfigItem ConfigReader::findItem(const WideString& componentId, const WideString& settingName) const {
-    return itemOf(itemNamed(findComponent(componentId), settingName));
+    return itemOf(itemNamed(componentOf(installerOf(document_.get()), componentId), settingName));
 }
 
 WideString ConfigReader::getConfigure(const WideString& componentId, const WideString& settingName) const {
-    const pugi::char_t* value = lastAttribute(itemNamed(findComponent(componentId), settingName), u"value");
+    const pugi::char_t* value = lastAttribute(itemNamed(componentOf(installerOf(document_.get()), componentId), settingName), u"value");
     return value != nullptr ? valueFromPugi(value) : WideString();
+}
+
+const ConfigElement* ConfigViews::root(const ConfigReader& reader) {
+    return reader.document_ ? reader.document_->elementByPath(u"installer") : nullptr;
+}
+
+const ConfigElement* ConfigViews::component(const ConfigReader& reader, const WideString& componentId) {
+    const pugi::xml_node component = componentOf(installerOf(reader.document_.get()), componentId);
+    return component ? reader.document_->view(component.internal_object()) : nullptr;
+}
+
+std::size_t ConfigViews::line(const ConfigReader& reader, const ConfigElement& element) {
+    const long long offset = element.offset();
+    DocumentBytes bytes;
+    std::string reason;
+    if (offset < 0 || !readDocument(reader.path_, bytes, reason)) return 0;
+    LoadReport position;
+    positionAfter(textBefore(bytes, static_cast<std::size_t>(offset)), position);
+    return position.line;
 }
 
 }  // namespace instconf

@@ -12,7 +12,6 @@
 namespace instconf {
 
 class ConfigDocument;
-class ConfigElement;
 
 // The attributes of one item element, by name; a name given twice keeps its later value.
 using ConfigItem = std::map<WideString, WideString>;
@@ -26,16 +25,19 @@ struct LoadReport {
     enum class Outcome {
         notTried,     // no load yet
         loaded,       // the document is held
-        unreadable,   // it cannot be opened or read, or is larger than 1 GiB
+        unreadable,   // it cannot be opened or read, or is larger than 1 GiB, or memory ran out
         empty,        // the file is empty
         malformed,    // it is not a well-formed XML document
         noInstaller,  // its top-level element is not "installer"
     };
 
     Outcome outcome = Outcome::notTried;
-    // unreadable: the system's error text; malformed: the XML parser's description;
-    // noInstaller: the name of the top-level element found, "" for none (all UTF-8).
+    // unreadable: the system's error text, or noMemory; malformed: the XML parser's
+    // description; noInstaller: the name of the top-level element found, "" for none (all
+    // UTF-8).
     std::string reason;
+    // The reason of a load that memory ran out for.
+    static constexpr const char* noMemory = "memory ran out";
     // malformed: where the parser found the fault, from 1, a character at a time (a line
     // ends at LF, CR LF or CR); 0 when the file could not be read again to count.
     std::size_t line = 0;
@@ -46,7 +48,11 @@ struct LoadReport {
 
 // Loads an installer configuration document (top-level element "installer", settings in
 // the items of its "component" elements) and looks settings up in it. Lookups never fail:
-// whatever is missing yields the empty text, the empty item or none.
+// whatever is missing yields the empty text, the empty item or none; a lookup needs memory
+// only for what it returns, and, as any function that returns a string, throws
+// std::bad_alloc where there is none for it. A lookup changes nothing: any number of threads
+// may call the const functions of one reader at once, as long as none calls load() (or
+// destroys the reader) meanwhile.
 class ConfigReader {
 public:
     ConfigReader();
@@ -55,8 +61,10 @@ public:
     ConfigReader& operator=(const ConfigReader&) = delete;
 
     // Reads and parses the file at path (at most 1 GiB); true when it now
-    // holds that document. On false the document held before stays. onLoaded reports
-    // every attempt that got as far as parsing.
+    // holds that document. On false the document held before stays, and loadReport() says
+    // why: a path that is not valid UTF-16 (a lone surrogate, which would name another file)
+    // and memory that runs out are unreadable too. Throws nothing. onLoaded reports every
+    // attempt that got as far as parsing.
     bool load(const WideString& path);
     // The same with the path in UTF-8, as the system names the file on Linux (any bytes
     // reach it unchanged, see decodeText).
@@ -66,16 +74,6 @@ public:
     // What the latest load found, also when it failed and an earlier document stays held.
     const LoadReport& loadReport() const { return report_; }
 
-    // The views of the held document's elements, for instconf-check (ConfigElement is not
-    // part of the installed library). The top-level element "installer", or null when no
-    // document is held.
-    const ConfigElement* rootElement() const;
-    // The line, from 1, where an element of the held document starts in its file (read
-    // again, so that the checker's findings point at the item meant); 0 when it cannot be told.
-    std::size_t lineOf(const ConfigElement& element) const;
-    // The first child "component" of "installer" whose first "cid" is componentId ("" when
-    // absent); null when there is none.
-    const ConfigElement* findComponent(const WideString& componentId) const;
     // One item per child node of that component, in document order (an empty item for a
     // node without attributes); empty when there is no such component.
     ConfigItemList componentItems(const WideString& componentId) const;
@@ -88,6 +86,10 @@ protected:
     virtual void onLoaded(bool success);
 
 private:
+    friend class ConfigViews;  // the element views of instconf-check, not part of the library
+
+    bool read(const WideString& path);
+    bool refuse(const char* reason);  // an unreadable document, for reason
     void locateFault(const WideString& path, std::size_t offset);
 
     std::unique_ptr<ConfigDocument> document_;

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "instconf/support/wide_string.h"
 
 namespace instconf {
 
@@ -23,12 +22,4 @@ DocumentEncoding documentEncoding(std::string_view bytes);
 
 // "UTF-8", "UTF-16LE", "UTF-16BE", "ISO-8859-1" or "Windows-1252".
 const char* encodingName(DocumentEncoding encoding);
-
-// The text of the bytes in encoding: UTF-8 as decodeText, UTF-16 as decodeUtf16 (a
-// byte-order mark stays as U+FEFF, as in UTF-8), Latin-1 and Windows-1252 one character
-// per byte. Windows-1252's five unassigned bytes (0x81 0x8D 0x8F 0x90 0x9D) become the lone
-// surrogates U+DC81.. that decodeText gives a byte that is not UTF-8: they reach the
-// output as the bytes they were.
-WideString decodeDocument(std::string_view bytes, DocumentEncoding encoding);
-
 }  // namespace instconf

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "instconf/config/document_encoding.h"
+#include "instconf/config/document_text.h"
 #include "instconf/config/document_file.h"
 #include "instconf/support/wide_string.h"
 

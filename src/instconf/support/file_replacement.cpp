@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "instconf/support/input_file.h"
@@ -20,6 +21,19 @@ bool readWhole(Read read, char* buffer, std::uint64_t size) {
     }
     return true;
 }
+
+// Every signal that can wait is held on the calling thread while it lives, and the thread's
+// mask is put back as it was however the scope ends.
+class SignalsHeld {
+public:
+    explicit SignalsHeld(TargetFile& target) : target_(target) { target_.holdSignals(); }
+    ~SignalsHeld() { target_.releaseSignals(); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    TargetFile& target_;
+};
 
 }  // namespace
 
@@ -108,12 +122,19 @@ struct FileReplacement::State {
     }
 
     // Copies length bytes of the new content at offset into the target: from what is held,
-    // or from the temporary file.
+    // or from the temporary file. False as for a failed write where memory runs out for the
+    // piece, so that the overwrite puts the old content back.
     bool copyInPlace(std::uint64_t offset, std::uint64_t length) {
         if (method == RewriteMethod::inPlace) {
             return target.writeAt(std::string_view(held).substr(offset, length), offset);
         }
-        const ReadPiece piece(static_cast<std::size_t>(std::clamp<std::uint64_t>(length, 1, pieceSize)));
+        std::optional<ReadPiece> allocated;
+        try {
+            allocated.emplace(static_cast<std::size_t>(std::clamp<std::uint64_t>(length, 1, pieceSize)));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        const ReadPiece& piece = *allocated;
         for (const std::uint64_t end = offset + length; offset < end;) {
             const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), end - offset));
             const std::ptrdiff_t count = target.readTemporaryAt(piece.data(), wanted, offset);
@@ -155,7 +176,7 @@ struct FileReplacement::State {
         std::string old;
         const bool oldKept = readOldContent(old);
         const bool cutFirst = size < oldSize && oldKept;
-        target.holdSignals();
+        const SignalsHeld signalsHeld(target);
         const bool reserved = target.reserve(size);
         bool done = reserved;
         if (done && size > oldSize) {
@@ -183,7 +204,6 @@ struct FileReplacement::State {
             target.restoreTimes();
         }
         if (done) target.keepCreated();  // before a held signal can remove it
-        target.releaseSignals();
         return done;
     }
 

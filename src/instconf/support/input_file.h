@@ -13,9 +13,18 @@
 // POSIX they reach the file system as their UTF-8 encoding, on Windows as UTF-16.
 namespace instconf {
 
+// True when path reaches the file system as the text it is, and so names the file it says:
+// on POSIX as its UTF-8 (see encodeText), which keeps every code unit but a lone surrogate
+// outside U+DC80..U+DCFF; on Windows as UTF-16, whatever it holds.
+bool isSystemPath(std::u16string_view path);
+// The same for a path in UTF-8: on POSIX any bytes, which reach it as they are; on Windows
+// only valid UTF-8, the only bytes that have a UTF-16 form.
+bool isSystemPath(std::string_view path);
+
 // True when the file at path can be opened for reading. Nothing is read; a pipe is not
-// opened, so that its writer is not disturbed; a device is not readable.
-bool isFileReadable(const WideString& path);
+// opened, so that its writer is not disturbed; a device is not readable. On false, why
+// (where given) says why, in the system's words where it gave some (UTF-8).
+bool isFileReadable(const WideString& path, std::string* why = nullptr);
 
 // True when path names a regular file (through links). Asked without opening it, so that a
 // pipe's writer neither loses what it writes nor waits for ever.

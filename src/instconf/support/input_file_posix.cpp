@@ -13,14 +13,28 @@ namespace {
 
 bool isDevice(const struct stat& status) { return S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode); }
 
+constexpr const char* deviceText = "it is a device, not a file";
+
 }  // namespace
 
-bool isFileReadable(const WideString& path) {
+bool isSystemPath(std::u16string_view path) { return encodesExactly(path); }
+
+bool isSystemPath(std::string_view) { return true; }
+
+bool isFileReadable(const WideString& path, std::string* why) {
     const std::string name = encodeText(path);
+    const auto fail = [why](const char* reason) {
+        if (why != nullptr) *why = reason;
+        return false;
+    };
     struct stat status;
-    if (::stat(name.c_str(), &status) != 0 || isDevice(status)) return false;
-    if (S_ISFIFO(status.st_mode)) return ::faccessat(AT_FDCWD, name.c_str(), R_OK, AT_EACCESS) == 0;
-    return InputFile(path).isOpen();
+    if (::stat(name.c_str(), &status) != 0) return fail(std::strerror(errno));
+    if (isDevice(status)) return fail(deviceText);
+    if (S_ISFIFO(status.st_mode)) {
+        return ::faccessat(AT_FDCWD, name.c_str(), R_OK, AT_EACCESS) == 0 || fail(std::strerror(errno));
+    }
+    const InputFile file(path);
+    return file.isOpen() || fail(file.errorText().c_str());
 }
 
 bool isRegularFileAt(const WideString& path) {
@@ -41,7 +55,7 @@ InputFile::InputFile(const WideString& path)
     if (::fstat(fd, &status) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         error_ = std::strerror(errno);
     } else if (isDevice(status)) {
-        error_ = "it is a device, not a file";
+        error_ = deviceText;
     } else {
         regular_ = S_ISREG(status.st_mode);
         if (regular_) size_ = static_cast<std::size_t>(status.st_size);

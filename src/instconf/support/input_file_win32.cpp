@@ -43,11 +43,21 @@ std::wstring pipeNameOf(const WideString& path) {
 
 // A named pipe is asked whether its server waits for a client, which takes none of its
 // connections: a program that serves a document once keeps it for the read.
-bool isFileReadable(const WideString& path) {
+bool isFileReadable(const WideString& path, std::string* why) {
     const std::wstring pipe = pipeNameOf(path);
-    if (!pipe.empty()) return WaitNamedPipeW(pipe.c_str(), 1) != 0;
-    return InputFile(path).isOpen();
+    if (!pipe.empty()) {
+        if (WaitNamedPipeW(pipe.c_str(), 1) != 0) return true;
+        if (why != nullptr) *why = lastErrorText();
+        return false;
+    }
+    const InputFile file(path);
+    if (!file.isOpen() && why != nullptr) *why = file.errorText();
+    return file.isOpen();
 }
+
+bool isSystemPath(std::u16string_view) { return true; }
+
+bool isSystemPath(std::string_view path) { return isValidUtf8(path); }
 
 // A path into the device namespace (\\.\pipe\..., \\.\COM1) is not asked at all: asking
 // could open it.

@@ -4,9 +4,7 @@
 #include <linux/fs.h>
 #include <poll.h>
 #include <signal.h>
-#include <dirent.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/statfs.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -16,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -24,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "instconf/support/callers_descriptors_linux.h"
 #include "instconf/support/file_identity_linux.h"
 #include "instconf/support/target_file.h"
 #include "instconf/support/temporary_file_linux.h"
@@ -383,36 +381,6 @@ struct TargetFile::State {
         return false;
     }
 
-    // Every descriptor that the caller handed down: this program opens each of its own
-    // with close-on-exec, which no descriptor inherited across an exec can have had.
-    bool isCallersDescriptor(int fd, const struct stat& opened) const {
-        const int flags = ::fcntl(fd, F_GETFD);
-        struct stat given;
-        return flags >= 0 && (flags & FD_CLOEXEC) == 0 && ::fstat(fd, &given) == 0 && sameFile(given, opened);
-    }
-
-    void findTheCallersStreams(const struct stat& opened) {
-        for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-            facts.callersStandardStream = facts.callersStandardStream || isCallersDescriptor(stream, opened);
-        }
-        facts.callersStream = facts.callersStandardStream;
-        if (DIR* open = ::opendir("/proc/self/fd")) {
-            const int own = ::dirfd(open);
-            while (const dirent* entry = ::readdir(open)) {
-                const int fd = std::atoi(entry->d_name);
-                if (entry->d_name[0] == '.' || fd == own) continue;
-                facts.callersStream = facts.callersStream || isCallersDescriptor(fd, opened);
-            }
-            ::closedir(open);
-            return;
-        }
-        struct rlimit limit {};
-        const rlim_t highest = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? std::min<rlim_t>(limit.rlim_cur, 1 << 16) : 1024;
-        for (int fd = 3; fd < static_cast<int>(highest) && !facts.callersStream; ++fd) {
-            facts.callersStream = isCallersDescriptor(fd, opened);
-        }
-    }
-
     void inspect() {
         identity = identityOf(target);
         if (folder < 0) folder = folderOf(target, path, name);
@@ -420,7 +388,11 @@ struct TargetFile::State {
         facts.identityCopyable = identity && canBeGiven(*identity);
         facts.folderFound = identity && isNamedInItsFolder();
         struct stat opened;
-        if (::fstat(target, &opened) == 0) findTheCallersStreams(opened);
+        if (::fstat(target, &opened) == 0) {
+            const CallersHold hold = callersHold(opened);
+            facts.callersStream = hold.stream;
+            facts.callersStandardStream = hold.standardStream;
+        }
         if (identity) {
             const struct stat& status = identity->status;
             facts.links = status.st_nlink;

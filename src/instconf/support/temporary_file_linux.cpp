@@ -26,7 +26,7 @@ char createdName[NAME_MAX + 1];
 dev_t createdDevice = 0;
 ino_t createdInode = 0;
 
-extern "C" void removeTemporaryAndDie(int signalNumber) {
+void removeTemporaryAndDie(int signalNumber) {
     if (cleanupName[0] != '\0') ::unlinkat(cleanupFolder, cleanupName, 0);
     struct stat named;
     if (createdName[0] != '\0' && ::fstatat(createdFolder, createdName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&

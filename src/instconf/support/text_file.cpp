@@ -7,6 +7,7 @@
 #include "instconf/support/file_replacement.h"
 #include "instconf/support/input_file.h"
 #include "instconf/support/utf8.h"
+#include "instconf/support/utf8_decoder.h"
 
 namespace instconf {
 WideString readTextFile(const WideString& path, bool& ok) {

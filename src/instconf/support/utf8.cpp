@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "instconf/support/characters.h"
+#include "instconf/support/utf8_decoder.h"
 
 namespace instconf {
 namespace {
@@ -91,6 +92,17 @@ std::string encodeText(std::u16string_view text) {
     std::string bytes;
     encodeText(text, bytes);
     return bytes;
+}
+
+bool encodesExactly(std::u16string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+            ++i;
+        } else if ((isHighSurrogate(text[i]) || isLowSurrogate(text[i])) && !isEscapedByte(text[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void encodeText(std::u16string_view text, std::string& bytes) {

@@ -1,5 +1,9 @@
 #pragma once
 
+#if __cplusplus < 201703L
+#error "instconf's headers need C++17 (-std=c++17 or later)"
+#endif
+
 #include <string>
 
 namespace instconf {

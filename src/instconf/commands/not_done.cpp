@@ -1,8 +1,8 @@
-#include "instconf/commands/command_result.h"
-
-#include "instconf/config/config_reader.h"
+#include "instconf/commands/not_done.h"
 
 namespace instconf {
+
+namespace {
 
 std::string whyNotLoaded(const LoadReport& report) {
     switch (report.outcome) {
@@ -19,6 +19,15 @@ std::string whyNotLoaded(const LoadReport& report) {
                    ", not \"installer\"";
     }
     return {};
+}
+
+}  // namespace
+
+CommandResult notLoaded(const LoadReport& report) {
+    if (report.outcome == LoadReport::Outcome::unreadable && report.reason == LoadReport::noMemory) {
+        return notDone(CommandResult::Fault::memory, LoadReport::noMemory);
+    }
+    return notDone(CommandResult::Fault::document, whyNotLoaded(report));
 }
 
 }  // namespace instconf

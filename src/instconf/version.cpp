@@ -1,0 +1,7 @@
+#include "instconf/version.h"
+
+namespace instconf {
+
+const char* version() { return INSTCONF_VERSION_STRING; }
+
+}  // namespace instconf
