@@ -52,6 +52,7 @@ const CodeRow codeRows[] = {
     {FindingCode::installerUnreadable, "IC060", "the installer's version resource cannot be read"},
     {FindingCode::installerFieldMissing, "IC061", "a field of the version resource is not in the installer"},
     {FindingCode::installerFieldDiffers, "IC062", "a field of the version resource differs from its setting"},
+    {FindingCode::notJudged, "IC080", "a part of the script could not be judged"},
     {FindingCode::argumentMistake, "IC090", "a mistake in the checker's arguments"},
     {FindingCode::argumentsSwapped, "IC091", "instconf's arguments the wrong way round"},
 };

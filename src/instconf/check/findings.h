@@ -50,6 +50,7 @@ enum class FindingCode {
     installerUnreadable,     // IC060
     installerFieldMissing,   // IC061
     installerFieldDiffers,   // IC062
+    notJudged,               // IC080 memory, or a name the system cannot take, ended a part of the check
     argumentMistake,         // IC090
     argumentsSwapped,        // IC091
 };

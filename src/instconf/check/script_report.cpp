@@ -1,6 +1,7 @@
 #include "instconf/check/script_report.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -209,7 +210,12 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
     }
     found.detail(name + ": placeholders found: " + (placeholders.empty() ? "none" : placeholders));
     const bool nsis = looksLikeNsisScript(name);
-    const std::string included = nsis ? includedText(text, path, build.makensis) : "";
+    std::string included;
+    try {
+        if (nsis) included = includedText(text, path, build.makensis);
+    } catch (const std::exception& error) {
+        found.note(FindingCode::notJudged, name, 0, std::string("its includes cannot be read: ") + error.what());
+    }
     if (reportNearMisses(name, text, included, nsis, found)) outcome = ScriptOutcome::leftUndone;
 
     if (plan.method == RewriteMethod::inPlace) {
@@ -259,7 +265,14 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
         }
         includer = NsisIncluder{*build.includer, std::move(includerText)};
     }
-    const NsisVerdict verdict = reportNsisValues(name, path, text, values, build.makensis, includer, found);
+    NsisVerdict verdict;
+    try {
+        verdict = reportNsisValues(name, path, text, values, build.makensis, includer, found);
+    } catch (const std::exception& error) {  // memory, a name the system cannot take: a finding, and a verdict
+        found.error(FindingCode::notJudged, name, 0,
+                    std::string("cannot be judged where makensis reads it: ") + error.what());
+        verdict.breaksBuild = true;
+    }
     if (verdict.leftUndone) outcome = ScriptOutcome::leftUndone;
     if (verdict.breaksBuild && outcome == ScriptOutcome::filled) outcome = ScriptOutcome::breaksBuild;
     return outcome;

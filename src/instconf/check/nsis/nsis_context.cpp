@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "instconf/check/nsis/nsis_lexer.h"
 #include "instconf/support/characters.h"
 
 namespace instconf {
@@ -57,8 +58,8 @@ private:
         } else if (place_.comment) {
         } else if (place_.quote != 0) {
             // "$\" before a line's end is no escape: the backslash joins the next line.
-            if (c == '$' && (next == '$' || (next == '\\' && !continuesAt(at_ + 1)))) {
-                at_ += next == '\\' ? 3 : 2;
+            if (startsNsisEscape(script_, at_) && !continuesAt(at_ + 1)) {
+                at_ += 3;
                 return;
             }
             if (c == place_.quote) place_.quote = 0;
@@ -149,7 +150,7 @@ std::vector<std::string> nsisValueProblems(std::string_view value, const NsisPla
             i += 2;  // an escape: $\" $\n $\t ...
         } else if (c == '$' && next == '$') {
             doubleDollar = true;
-            ++i;
+            if (!startsNsisEscape(value, i + 1)) ++i;  // in "$$\"" makensis reads "$\"" as the escape
         } else if (c == '$') {
             // "${NAME}" and "$(NAME)" are the script's own defines and language strings.
             loneDollar = loneDollar || (next != '{' && next != '(');

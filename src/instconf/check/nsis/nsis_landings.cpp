@@ -37,7 +37,9 @@ std::string shapeOf(std::string_view value) {
 
 // The script with each filled placeholder's stand-in in its place (shaped or, without the
 // value's words, the plain start marker alone), and each line that does not go on in the
-// next tagged with its number in a comment, which makensis prints with it. One pass.
+// next tagged with its number in a comment, which makensis prints with it; in the judged
+// script only a line that holds a stand-in or a use of a define ("${"), where a value can
+// land, as makensis's time grows with every byte. One pass.
 std::string standInCopy(std::string_view text, const std::vector<std::string>& values, bool shaped,
                         std::string_view lineTag = scriptLineTag) {
     std::vector<std::string> standIns;
@@ -47,16 +49,21 @@ std::string standInCopy(std::string_view text, const std::vector<std::string>& v
     std::string copy;
     copy.reserve(text.size() + text.size() / 4);
     std::size_t line = 1;
+    bool placed = lineTag != scriptLineTag;  // a stand-in since the last tag
     for (std::size_t at = 0; at < text.size();) {
         const char c = text[at];
         if (c == '\n') {
             const std::size_t end = copy.size() - (!copy.empty() && copy.back() == '\r');
-            if (end == 0 || copy[end - 1] != '\\') copy.insert(end, std::string(lineTag) + std::to_string(line));
+            if (placed && (end == 0 || copy[end - 1] != '\\')) {
+                copy.insert(end, std::string(lineTag) + std::to_string(line));
+                placed = lineTag != scriptLineTag;
+            }
             copy += '\n';
             ++line;
             ++at;
             continue;
         }
+        if (c == '$' && text.compare(at, 2, "${") == 0) placed = true;
         if (c == 'P') {
             bool replaced = false;
             for (std::size_t i = 0; i < values.size() && !replaced; ++i) {
@@ -64,7 +71,7 @@ std::string standInCopy(std::string_view text, const std::vector<std::string>& v
                 if (!standIns[i].empty() && text.substr(at, placeholder.size()) == placeholder) {
                     copy += standIns[i];
                     at += placeholder.size();
-                    replaced = true;
+                    replaced = placed = true;
                 }
             }
             if (replaced) continue;

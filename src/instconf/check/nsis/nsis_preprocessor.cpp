@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "instconf/check/nsis/nsis_landings.h"
 #include "instconf/check/nsis/nsis_lexer.h"
@@ -95,7 +96,11 @@ public:
 private:
     // What the reading may read and make besides a few times the script: far more than real
     // projects need, and little enough that an expansion that doubles itself ends at once.
-    static constexpr std::size_t minimumBudget = 32u << 20;
+    static constexpr std::size_t minimumBudget = 16u << 20;
+    // What a line and an opened include cost besides their bytes: a header that includes
+    // itself twice is thousands of small files.
+    static constexpr std::size_t lineCost = 64;
+    static constexpr std::size_t includeCost = 4096;
     // Each level is a call: a chain of defines is read on the stack, as makensis reads it.
     static constexpr std::size_t maxDefineDepth = 1000;
 
@@ -134,7 +139,7 @@ private:
     }
 
     void followLine(const std::string& raw, int includeDepth, int macroDepth) {
-        if (!spend(raw.size())) return;
+        if (!spend(raw.size() + lineCost)) return;
         std::string_view rest = raw;
         std::string command = asciiLower(nextNsisToken(rest));
         if (recording_ != nullptr) {
@@ -256,15 +261,21 @@ private:
         }
     }
 
+    // Each file is read once: a file included again is followed from what was read.
     void readInclude(const fs::path& path, int includeDepth) {
-        std::string text, why;
-        if (!result.cutShort.empty()) return;
-        if (!readNsisFile(path.u16string(), text, why)) {
-            result.notRead.push_back(path.u8string() + ": " + why);
-            return;
+        if (!spend(includeCost)) return;
+        auto known = files_.find(path.u8string());
+        if (known == files_.end()) {
+            std::string text, why;
+            if (!readNsisFile(path.u16string(), text, why)) {
+                result.notRead.push_back(path.u8string() + ": " + why);
+                files_.emplace(path.u8string(), std::nullopt);
+                return;
+            }
+            result.included.push_back(path.u8string());
+            known = files_.emplace(path.u8string(), std::move(text)).first;
         }
-        result.included.push_back(path.u8string());
-        if (spend(text.size())) follow(withoutByteOrderMark(text), includeDepth + 1);
+        if (known->second && spend(known->second->size())) follow(withoutByteOrderMark(*known->second), includeDepth + 1);
     }
 
     // !searchparse [/ignorecase] [/noerrors] [/file] TEXT START NAME1 [SEPARATOR NAME2 ...]
@@ -298,11 +309,14 @@ private:
         for (std::size_t i = 0; i < values_.size(); ++i) {
             if (values_[i].empty()) continue;
             const std::string whole = standIn(i, values_[i]);
-            const std::string start = standInStart(i);
-            for (std::size_t at = plain.find(whole); at != std::string::npos; at = plain.find(whole, at + start.size())) {
-                plain.replace(at, whole.size(), start);
+            std::string without;  // in one pass: a line that a define made long holds many
+            std::size_t from = 0;
+            for (std::size_t at = plain.find(whole); at != std::string::npos; at = plain.find(whole, from)) {
+                without.append(plain, from, at - from).append(standInStart(i));
+                from = at + whole.size();
                 shaped = true;
             }
+            if (from != 0) plain = without.append(plain, from, std::string::npos);
         }
         if (!shaped || tokensOf(line).size() == tokensOf(plain).size()) return;
         std::string shown = line;
@@ -360,6 +374,7 @@ private:
     const std::vector<std::string>& values_;
     std::map<std::string, std::string, std::less<>> defines_;
     std::map<std::string, Macro, std::less<>> macros_;
+    std::map<std::string, std::optional<std::string>> files_;  // each include read, or none where it could not be
     Macro* recording_ = nullptr;
     std::vector<Branch> branches_;
     std::size_t budget_;

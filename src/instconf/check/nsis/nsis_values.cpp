@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "instconf/check/nsis/nsis_context.h"
+#include "instconf/check/nsis/nsis_lexer.h"
 #include "instconf/check/nsis/nsis_preprocessor.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/support/characters.h"
@@ -20,7 +21,7 @@ bool holdsDollar(std::string_view value) {
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (value[i] != '$') continue;
         const char next = i + 1 < value.size() ? value[i + 1] : '\0';
-        if (next == '\\') {
+        if (startsNsisEscape(value, i)) {
             i += 2;
         } else if (next != '{' && next != '(') {
             return true;
@@ -181,8 +182,8 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
     }
     if (!landed.cutShort.empty()) {
         found.error(FindingCode::readingCutShort, name, 0,
-                    "its reading stops early: " + landed.cutShort + ", which makensis would make too: it would not "
-                    "build as meant");
+                    "its reading stops early: " + landed.cutShort +
+                        ": what follows is not judged, and makensis would take as long or longer");
         verdict.breaksBuild = true;
     }
     const std::string judgedIn = includer ? encodeText(includer->path) : name;
