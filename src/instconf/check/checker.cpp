@@ -9,6 +9,7 @@
 #include "instconf/check/finding_printers.h"
 #include "instconf/check/findings.h"
 #include "instconf/check/installer_report.h"
+#include "instconf/check/nsis/nsis_context.h"
 #include "instconf/check/run_report.h"
 #include "instconf/check/script_report.h"
 #include "instconf/check/setting_report.h"
@@ -169,18 +170,27 @@ void reportSetting(const std::string& document, const InstallerConfig& config, c
     found.error(code, document, settingLineNumber(config, name), line);
 }
 
-// The problems of the setting's value; for a setting that does not land (the script does
-// not use it) a note only. True when one counts.
+// The problems of the setting's value where it lands (target); for a setting that does not
+// land (the script does not use it), and for one that lands as written, a note only. True
+// when one counts.
 bool reportValue(const std::string& document, const InstallerConfig& config, const WideString& name,
-                 const Setting& setting, bool lands, Findings& found) {
+                 const Setting& setting, ValueTarget target, bool lands, Findings& found) {
     bool counts = false;
-    for (const std::string& problem : valueProblems(setting.value, config.loadReport().encoding)) {
-        found.add({lands ? Severity::error : Severity::note, FindingCode::valueNotText, document,
+    for (const ValueProblem& problem : valueProblems(setting.value, config.loadReport().encoding, target)) {
+        const bool error = lands && problem.counts;
+        found.add({error ? Severity::error : Severity::note, FindingCode::valueNotText, document,
                    settingLineNumber(config, name), 0,
-                   encodeText(name) + " holds " + problem + (lands ? "" : " (the script does not use it)"), ""});
-        counts = counts || lands;
+                   encodeText(name) + " holds " + problem.text +
+                       (!lands && problem.counts ? " (the script does not use it)" : ""),
+                   ""});
+        counts = counts || error;
     }
     return counts;
+}
+
+ValueTarget targetOf(const WideString& script, ScriptEncoding encoding) {
+    if (encoding != ScriptEncoding::bytes) return ValueTarget::utf16Script;
+    return looksLikeNsisScript(encodeText(script)) ? ValueTarget::nsisScript : ValueTarget::byteScript;
 }
 
 // The last detail of --run: the run is only as good as the job it was given.
@@ -237,11 +247,13 @@ int checkFill(const CheckRequest& request, Findings& found, std::ostream& diff) 
     // With a script, its report decides instead: a missing setting, or one that holds what
     // is not text, leaves something undone only where its placeholder occurs.
     std::vector<bool> used(settings.size(), true);
+    ValueTarget target = ValueTarget::unknown;
     if (request.script) {
         found.file(encodeText(*request.script));
         const ScriptReport report = reportScript(*request.script, loaded ? &config : nullptr, request.build, found);
         outcome = report.outcome;
         used = report.used;
+        target = targetOf(*request.script, report.encoding);
     }
     bool values = true;
     const std::string document = encodeText(request.config);
@@ -249,7 +261,7 @@ int checkFill(const CheckRequest& request, Findings& found, std::ostream& diff) 
         const ProductPlaceholder& pair = productPlaceholders[i];
         reportSetting(document, config, pair.settingName, settings[i], std::string(pair.placeholder) + " stays",
                       NameSource::instconf, used[i], found);
-        values = !reportValue(document, config, pair.settingName, settings[i], used[i], found) && values;
+        values = !reportValue(document, config, pair.settingName, settings[i], target, used[i], found) && values;
     }
     if (!values) outcome = ScriptOutcome::leftUndone;
     found.detail(verdict(outcome));
@@ -328,7 +340,7 @@ int checkQuery(const CheckRequest& request, Findings& found, std::ostream& diff)
         reportSetting(document, config, request.name, setting, "-getconfigure would write an empty file",
                       NameSource::user, true, found);
         whole = setting.state == SettingState::set;
-        whole = !reportValue(document, config, request.name, setting, true, found) && whole;
+        whole = !reportValue(document, config, request.name, setting, ValueTarget::file, true, found) && whole;
     }
     const bool loaded = config.isLoaded() && !request.name.empty();
     const std::string value = loaded ? encodeText(config.getAppConfigure(request.name)) : std::string();

@@ -50,6 +50,9 @@ enum class FindingCode {
     installerUnreadable,     // IC060
     installerFieldMissing,   // IC061
     installerFieldDiffers,   // IC062
+    valuesStopMakensis,      // IC070 with the values in place, makensis stops
+    keptDollar,              // IC071 a $ that starts no variable: makensis keeps it, and warns
+    stringTooLong,           // IC072 a string longer than the installer keeps
     notJudged,               // IC080 memory, or a name the system cannot take, ended a part of the check
     argumentMistake,         // IC090
     argumentsSwapped,        // IC091

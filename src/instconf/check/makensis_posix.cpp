@@ -35,14 +35,14 @@ bool readBack(FILE* file, std::string& text) {
 
 // Waits for makensis to end; past makensisQuietMilliseconds it says what the check waits
 // for. Where the kernel has no pidfd_open (Linux before 5.3) it waits without a word.
-int waitSaying(pid_t child, std::size_t scriptBytes) {
+int waitSaying(pid_t child, std::size_t inputBytes) {
     const int process = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
     if (process >= 0) {
         pollfd ended{process, POLLIN, 0};
         int polled = 0;
         while ((polled = poll(&ended, 1, makensisQuietMilliseconds)) < 0 && errno == EINTR) {
         }
-        if (polled == 0) std::cerr << waitingForMakensis(scriptBytes) << std::flush;
+        if (polled == 0) std::cerr << waitingForMakensis(inputBytes) << std::flush;
         close(process);
     }
     int status = 0;
@@ -53,43 +53,42 @@ int waitSaying(pid_t child, std::size_t scriptBytes) {
 
 }  // namespace
 
-MakensisRun preprocessWithMakensis(std::string_view script, const WideString& folder,
-                                   const std::vector<std::string>& options) {
+MakensisRun runMakensis(const std::vector<std::string>& arguments, std::string_view input, const WideString& folder) {
     MakensisRun run;
     // Files of no name, so that a large script or output never waits for the other side.
-    const File input(std::tmpfile(), std::fclose), output(std::tmpfile(), std::fclose),
+    const File inputFile(std::tmpfile(), std::fclose), output(std::tmpfile(), std::fclose),
         errors(std::tmpfile(), std::fclose);
-    if (!input || !output || !errors) {
+    if (!inputFile || !output || !errors) {
         run.why = std::string("makensis is not run: no temporary file for its input and output: ") + std::strerror(errno);
         return run;
     }
-    if (std::fwrite(script.data(), 1, script.size(), input.get()) != script.size() || std::fflush(input.get()) != 0 ||
-        lseek(fileno(input.get()), 0, SEEK_SET) != 0) {
+    if ((!input.empty() && std::fwrite(input.data(), 1, input.size(), inputFile.get()) != input.size()) ||
+        std::fflush(inputFile.get()) != 0 ||
+        lseek(fileno(inputFile.get()), 0, SEEK_SET) != 0) {
         run.why = std::string("makensis is not run: its input cannot be written to a temporary file: ") + std::strerror(errno);
         return run;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fileno(input.get()), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fileno(inputFile.get()), STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fileno(output.get()), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fileno(errors.get()), STDERR_FILENO);
     const std::string directory = encodeText(folder);
     if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    std::vector<std::string> words = {"makensis", "-NOCD", "-SAFEPPO"};
-    words.insert(words.end(), options.begin(), options.end());
-    words.emplace_back("-");
-    std::vector<char*> arguments;
-    for (std::string& word : words) arguments.push_back(word.data());
-    arguments.push_back(nullptr);
+    std::vector<std::string> words = {"makensis"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, "makensis", &actions, nullptr, arguments.data(), environ);
+    const int spawned = posix_spawnp(&child, "makensis", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         run.why = spawned == ENOENT ? "makensis is not on the PATH"
                                     : std::string("makensis cannot be started: ") + std::strerror(spawned);
         return run;
     }
-    const int status = waitSaying(child, script.size());
+    const int status = waitSaying(child, input.size());
     if (WIFSIGNALED(status)) {
         run.why = std::string("makensis ended on a signal: ") + strsignal(WTERMSIG(status));
         return run;

@@ -46,32 +46,30 @@ bool readBack(const Handle& file, std::string& text) {
 
 }  // namespace
 
-MakensisRun preprocessWithMakensis(std::string_view script, const WideString& folder,
-                                   const std::vector<std::string>& options) {
+MakensisRun runMakensis(const std::vector<std::string>& arguments, std::string_view input, const WideString& folder) {
     MakensisRun run;
-    Handle input, output, errors;
+    Handle inputFile, output, errors;
     DWORD written = 0;
-    if (!temporaryFile(input) || !temporaryFile(output) || !temporaryFile(errors)) {
+    if (!temporaryFile(inputFile) || !temporaryFile(output) || !temporaryFile(errors)) {
         run.why = "makensis is not run: no temporary file for its input and output (error " + std::to_string(GetLastError()) + ")";
         return run;
     }
-    if (!WriteFile(input.handle, script.data(), static_cast<DWORD>(script.size()), &written, nullptr) ||
-        written != script.size() || SetFilePointer(input.handle, 0, nullptr, FILE_BEGIN) != 0) {
+    if ((!input.empty() && !WriteFile(inputFile.handle, input.data(), static_cast<DWORD>(input.size()), &written, nullptr)) ||
+        written != input.size() || SetFilePointer(inputFile.handle, 0, nullptr, FILE_BEGIN) != 0) {
         run.why = "makensis is not run: its input cannot be written to a temporary file (error " + std::to_string(GetLastError()) + ")";
         return run;
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input.handle;
+    startup.hStdInput = inputFile.handle;
     startup.hStdOutput = output.handle;
     startup.hStdError = errors.handle;
-    std::wstring commandLine = L"makensis.exe -NOCD -SAFEPPO";
-    for (const std::string& option : options) {
+    std::wstring commandLine = L"makensis.exe";
+    for (const std::string& argument : arguments) {
         commandLine += L' ';
-        appendQuotedArgument(commandLine, decodeText(option));
+        appendQuotedArgument(commandLine, decodeText(argument));
     }
-    commandLine += L" -";
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                         folder.empty() ? nullptr : asWide(folder), &startup, &process)) {
@@ -84,7 +82,7 @@ MakensisRun preprocessWithMakensis(std::string_view script, const WideString& fo
     CloseHandle(process.hThread);
     // A large script takes makensis many seconds: past a moment, the check says why it waits.
     if (WaitForSingleObject(process.hProcess, makensisQuietMilliseconds) == WAIT_TIMEOUT) {
-        std::cerr << waitingForMakensis(script.size()) << std::flush;
+        std::cerr << waitingForMakensis(input.size()) << std::flush;
         WaitForSingleObject(process.hProcess, INFINITE);
     }
     DWORD status = 1;

@@ -163,7 +163,7 @@ ScriptEncoding unmarkedUtf16(const WideString& path) {
 namespace {
 
 ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config, const ScriptBuild& build,
-                          Findings& found, std::vector<bool>& used) {
+                          Findings& found, std::vector<bool>& used, ScriptEncoding& filledAs) {
     const std::string name = encodeText(path);
     if (!isFileReadable(path)) {
         found.error(FindingCode::scriptUnreadable, name, 0, "cannot be read: " + InputFile(path).errorText());
@@ -192,6 +192,7 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
     }
     ScriptOutcome outcome = ScriptOutcome::filled;
     const ScriptEncoding encoding = scriptEncoding(script);
+    filledAs = encoding;
     ScriptEncoding shown = encoding;  // how the user reads the script
     if (encoding != ScriptEncoding::bytes) {
         found.detail(name + ": " + encodingName(encoding) + ", as its byte-order mark says: filled in that encoding");
@@ -283,7 +284,7 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
 ScriptReport reportScript(const WideString& path, const InstallerConfig* config, const ScriptBuild& build,
                           Findings& found) {
     ScriptReport report{ScriptOutcome::leftUndone, std::vector<bool>(std::size(productPlaceholders), true)};
-    report.outcome = judgeScript(path, config, build, found, report.used);
+    report.outcome = judgeScript(path, config, build, found, report.used, report.encoding);
     return report;
 }
 

@@ -31,6 +31,7 @@ struct ScriptReport {
     // For each of the five placeholders in order: whether it occurs in the script, so that
     // its value lands there (all true when the script could not be read).
     std::vector<bool> used;
+    ScriptEncoding encoding = ScriptEncoding::bytes;  // the one instconf fills it in
 };
 
 // How an NSIS script is built: makensis's options, and the script that includes it, if any.

@@ -93,7 +93,12 @@ const ValueCase valueCases[] = {
     {"a slash in OutFile", "3.2/1", outFile, {"OutFile names the installer's file"}},
     {"an escaped quote in OutFile", "a$\\\"b", outFile, {"OutFile names the installer's file"}},
     {"a quote and a dollar", "\"$5", quoted, {"a \" in the value", "a $ in the value"}},
-    {"anything in a comment", "\"$5\n", comment, {}},
+    {"anything on a comment's line", "\"$5;\\x", comment, {}},
+    // The rest of the value is script then ("Name Evil" renames the installer).
+    {"a line break in a comment", "x\nName Evil", comment, {"a line break in the value ends the comment"}},
+    {"a tab as $\\t outside quotes", "a$\\tb", bare, {"the value's $\\t is a tab"}},
+    {"a $ that starts no variable", "Tom $Money", quoted, {}},
+    {"a $ that starts one as makensis matches it", "Tom $INSTDIRx $r1", quoted, {"a $ in the value"}},
     {"a $\\ at the value's end escapes the closing quote", "cost $\\", quoted, {"the value ends in $\\, which makes"}},
     {"a backslash at the value's end, inside the line", "C:\\Data\\", bare, {}},
     {"a semicolon that starts a word inside the line", ";x", bare, {}},

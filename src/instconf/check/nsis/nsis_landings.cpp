@@ -26,13 +26,35 @@ std::string standInEnd(std::size_t placeholder) {
     return std::string(markerStart) + std::to_string(placeholder) + std::string(endSuffix);
 }
 
-// The value's bytes that the preprocessor reads as they are; the others become '_'.
+// The value's bytes that the preprocessor reads as they are; the others become '_'. A "$$"
+// stays, so that a !searchreplace of "$$" by "$" shows in the stand-in (see derivedStandIn).
 std::string shapeOf(std::string_view value) {
-    std::string shape(value);
-    for (char& c : shape) {
-        if (std::string_view("\"'`$\\;#\r\n").find(c) != std::string_view::npos) c = '_';
+    // "$\t" is a tab as makensis splits a line; blanks at the ends would part the markers
+    // from the value, and makensis drops them outside quotes.
+    std::string tabbed(value);
+    for (std::size_t at = tabbed.find("$\\t"); at != std::string::npos; at = tabbed.find("$\\t", at + 1)) {
+        tabbed.replace(at, 3, "\t");
+    }
+    const std::size_t first = tabbed.find_first_not_of(" \t");
+    std::string shape(first == std::string::npos ? std::string() : tabbed.substr(first, tabbed.find_last_not_of(" \t") + 1 - first));
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape.compare(i, 2, "$$") == 0 && (i + 2 == shape.size() || (shape[i + 2] != '{' && shape[i + 2] != '('))) {
+            ++i;
+        } else if (std::string_view("\"'`$\\;#\r\n").find(shape[i]) != std::string_view::npos) {
+            shape[i] = '_';
+        }
     }
     return shape;
+}
+
+// The stand-in as a !searchreplace of "$$" by "$" leaves it; empty when it has no "$$".
+std::string derivedStandIn(const std::string& standIn) {
+    std::string derived;
+    for (std::size_t i = 0; i < standIn.size(); ++i) {
+        derived += standIn[i];
+        if (standIn.compare(i, 2, "$$") == 0) ++i;
+    }
+    return derived.size() == standIn.size() ? std::string() : derived;
 }
 
 // The script with each filled placeholder's stand-in in its place (shaped or, without the
@@ -125,17 +147,22 @@ Stop stopOf(const std::string& errors, const std::string& scriptName) {
     return stop;
 }
 
-// "Unicode true", or a Unicode target ("Target amd64-unicode"): the installer's strings are UTF-16.
-bool makesUnicode(std::string_view line) {
+// What a "Unicode true|false" or "Target CPU-unicode|CPU-ansi" line makes of the installer's
+// strings (true: UTF-16), or nothing for another line.
+std::optional<bool> makesUnicode(std::string_view line) {
     const std::size_t first = line.find_first_not_of(" \t");
     if (first == std::string_view::npos || (line[first] != 'U' && line[first] != 'u' && line[first] != 'T' &&
                                             line[first] != 't')) {
-        return false;
+        return std::nullopt;
     }
     const std::string command = asciiLower(nextNsisToken(line));
     const std::string argument = asciiLower(nextNsisToken(line));
-    if (command == "unicode") return argument == "true";
-    return command == "target" && argument.size() > 8 && argument.substr(argument.size() - 8) == "-unicode";
+    const auto endsIn = [&](std::string_view suffix) {
+        return argument.size() > suffix.size() && argument.compare(argument.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    if (command == "unicode" && (argument == "true" || argument == "false")) return argument == "true";
+    if (command == "target" && (endsIn("-unicode") || endsIn("-ansi"))) return endsIn("-unicode");
+    return std::nullopt;
 }
 
 // The value of each of build's options that starts with prefix ("-D"), in any letter case.
@@ -285,7 +312,9 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
     } else {
         run = preprocessWithMakensis(shaped, makensisFolder, options);
     }
+    if (run.ran) result.defaults = askMakensisDefaults();
     std::string resolved;
+    bool askedWithValues = false;  // the stand-ins' words stopped makensis: do the values themselves?
     if (run.ran && !run.stopped) {
         result.byMakensis = true;
         resolved = std::move(run.output);
@@ -307,8 +336,43 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
             }
             result.splitReason = stop.reason;
             resolved = std::move(plain.output);
+            askedWithValues = true;
         } else {
             result.stop = stop.reason.empty() ? "it ended without a word" : stop.reason;
+        }
+    }
+    if ((run.ran && !run.stopped) || askedWithValues) {
+        // The stand-ins keep no quote and no backslash: with the values themselves, a quote
+        // through a define of a define or a comment's backslash that swallows an !endif stops
+        // makensis only then. Asked only where the checker's own reading opens no file that
+        // makensis would wait on.
+        std::string filledText(place ? withoutByteOrderMark(text) : text);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const std::string_view placeholder = productPlaceholders[i].placeholder;
+            if (values[i].empty()) continue;
+            for (std::size_t at = filledText.find(placeholder); at != std::string::npos;
+                 at = filledText.find(placeholder, at + values[i].size())) {
+                filledText.replace(at, placeholder.size(), values[i]);
+            }
+        }
+        std::string filled = standInCopy(filledText, {}, false);
+        if (place) filled = before + filled + (filled.empty() || filled.back() == '\n' ? "" : "\n") + after;
+        filled = guarded(std::move(filled));
+        const PreprocessedScript probe =
+            preprocessNsis(withBuildCommands(filled, build), includeFolders(mainPath, build), buildDefines(build), values);
+        if (probe.notRead.empty() && probe.cutShort.empty()) {
+            const MakensisRun real = preprocessWithMakensis(filled, makensisFolder, options);
+            if (real.ran && real.stopped && !askedWithValues) {
+                const Stop stop = stopOf(real.errors, scriptName);
+                result.valuesStop = stop.reason.empty() ? "it ended without a word" : stop.reason;
+                if (!place) result.valuesStopLine = stop.line;
+            } else if (real.ran && !real.stopped && askedWithValues) {
+                // What stopped it was the stand-ins' shape, which the values do not have: a
+                // comment that a value starts, a "$\t" that is a blank at an end.
+                result.splitLine = 0;
+                result.splitInIncluder = false;
+                result.splitReason.clear();
+            }
         }
     }
     if (!run.ran) result.notRun = run.why;
@@ -322,6 +386,7 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
 
     // Each line of the resolved script, and its landings.
     std::set<std::string, std::less<>> seen;
+    std::optional<bool> scriptUnicode;
     for (std::size_t start = 0; start < resolved.size();) {
         const std::size_t end = std::min(resolved.find('\n', start), resolved.size());
         std::string line = resolved.substr(start, end - start);
@@ -335,7 +400,8 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
             line.erase(outer);
         }
         std::vector<std::size_t> offsets, placeholders;
-        std::vector<bool> last;
+        std::vector<bool> last, derivedAt;
+        std::vector<char> following;
         for (std::size_t at = line.find(markerStart); at != std::string::npos;) {
             std::size_t end = at + markerStart.size();
             std::size_t placeholder = 0;
@@ -344,16 +410,22 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
                 at = line.find(markerStart, end);
                 continue;
             }
-            // A whole stand-in is one landing; a start or an end alone is a piece split off.
+            // A whole stand-in is one landing, also as a !searchreplace of "$$" made it; a start or an
+            // end alone is a piece split off.
             const std::string whole = standIn(placeholder, values[placeholder]);
+            const std::string derived = derivedStandIn(whole);
+            const bool isDerived = !derived.empty() && line.compare(at, derived.size(), derived) == 0;
             const std::size_t after = line.compare(at, whole.size(), whole) == 0 ? at + whole.size()
-                                                                                  : line.find_first_of(" \t", end);
+                                      : isDerived                                ? at + derived.size()
+                                                                                 : line.find_first_of(" \t", end);
             offsets.push_back(at);
             placeholders.push_back(placeholder);
+            derivedAt.push_back(isDerived);
+            following.push_back(after < line.size() ? line[after] : '\0');
             last.push_back(after >= line.size() || line.find_first_not_of(" \t", after) == std::string::npos);
             at = after >= line.size() ? std::string::npos : line.find(markerStart, std::max(after, end));
         }
-        result.unicode = result.unicode || makesUnicode(line);
+        if (const std::optional<bool> unicode = makesUnicode(line)) scriptUnicode = unicode;
         if (!offsets.empty()) {
             const std::size_t index = result.lines.size();
             bool kept = false;
@@ -362,15 +434,18 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
                 // A landing like one before it says nothing new: a large script repeats its lines.
                 const NsisPlace& p = places[k];
                 std::string key = std::to_string(placeholders[k]) + p.quote + (p.comment ? 'c' : '-') +
-                                  (p.wordStart ? 'w' : '-') + (last[k] ? 'l' : '-') + p.command;
+                                  (p.wordStart ? 'w' : '-') + (last[k] ? 'l' : '-') + (derivedAt[k] ? 'd' : '-') +
+                                  p.command;
                 if (asciiLower(p.command) == "viproductversion" || asciiLower(p.command) == "vifileversion") key += "\n" + line;
                 if (!seen.insert(std::move(key)).second) continue;
-                result.landings.push_back({placeholders[k], p, index, offsets[k], useLine, last[k]});
+                result.landings.push_back({placeholders[k], p, index, offsets[k], useLine, last[k], derivedAt[k], following[k]});
                 kept = true;
             }
             if (kept) result.lines.push_back(std::move(line));
         }
     }
+    result.unicode = scriptUnicode.value_or(result.defaults.unicode);
+    result.unicodeSaid = scriptUnicode.has_value();
     return result;
 }
 

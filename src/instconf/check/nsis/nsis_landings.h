@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "instconf/check/makensis_defaults.h"
 #include "instconf/check/nsis/nsis_context.h"
 #include "instconf/support/wide_string.h"
 
@@ -42,6 +43,10 @@ struct NsisLanding {
     std::size_t offset;       // of the stand-in, or the piece of it, in that line
     std::size_t useLine;      // the line of the judged script it was written on, 0 for another file's
     bool lastOnLine;          // nothing but the line's end follows the value
+    // It came through a !searchreplace of "$$" by "$", which reads its escapes as it
+    // compiles them: the value lands there as meantText makes it.
+    bool derived = false;
+    char following = 0;  // the byte after the value on its line, 0 at the line's end
 };
 
 struct NsisLandings {
@@ -57,11 +62,18 @@ struct NsisLandings {
     std::string splitReason;
     std::vector<NsisLanding> landings;
     std::vector<std::string> lines;  // the resolved lines that the landings are on, without the line tags
-    bool unicode = false;            // the installer's strings are UTF-16 ("Unicode true")
+    MakensisDefaults defaults;       // of the makensis at hand, or those assumed without one
+    // The installer's strings are UTF-16: the last "Unicode" or "Target" line says, else the default.
+    bool unicode = false;
+    bool unicodeSaid = false;  // a line of the script (or -X) decided it
     std::vector<std::string> included;  // the files that the script's taken branches include, as read
     std::vector<std::string> notRead;   // each file that an !include names and that was not read, and why
     std::string cutShort;               // why the checker's own reading stopped early, or ""
     std::string notRun;                 // why makensis did not run, or ""
+    // makensis's first error line where it goes through the stand-ins but stops on the
+    // script with the values themselves in place, or "".
+    std::string valuesStop;
+    std::size_t valuesStopLine = 0;  // the line of the judged script that makensis names there, 0 for none
     std::vector<std::size_t> skippedLines;  // the judged script's lines in branches not taken, ascending
     bool withinIncluder = false;        // the includer given !includes the script by its name
 };

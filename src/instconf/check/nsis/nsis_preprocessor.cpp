@@ -4,10 +4,12 @@
 #include <map>
 #include <optional>
 
+#include "instconf/check/compiled_text.h"
 #include "instconf/check/nsis/nsis_landings.h"
 #include "instconf/check/nsis/nsis_lexer.h"
 #include "instconf/check/nsis/nsis_source.h"
 #include "instconf/support/characters.h"
+#include "instconf/support/utf8.h"
 
 namespace instconf {
 namespace {
@@ -211,6 +213,8 @@ private:
             insertMacro(rest, includeDepth, macroDepth);
         } else if (command == "!searchparse") {
             searchParse(rest);
+        } else if (command == "!searchreplace") {
+            searchReplace(rest);
         } else if (command.empty() || (command.front() != '!' && command.rfind("${", 0) != 0)) {
             // A ${Macro} line of a header that is not followed here says nothing of its own.
             result.text += line + "\n";
@@ -299,6 +303,31 @@ private:
             defines_[words[i]] = text.substr(at, end - at);
             at = last ? end : end + words[i + 1].size();
         }
+    }
+
+    // !searchreplace [/ignorecase] NAME SOURCE SEARCH REPLACE: makensis reads the escapes of
+    // its arguments ("$\"" is a quote in NAME then).
+    void searchReplace(std::string_view rest) {
+        std::string name = nextNsisToken(rest);
+        bool anyCase = false;
+        while (!name.empty() && name.front() == '/') {
+            anyCase = anyCase || asciiLower(name) == "/ignorecase";
+            name = nextNsisToken(rest);
+        }
+        const std::string source = encodeText(compiledText(decodeText(nextNsisToken(rest))));
+        const std::string search = encodeText(compiledText(decodeText(nextNsisToken(rest))));
+        const std::string replacement = encodeText(compiledText(decodeText(nextNsisToken(rest))));
+        if (name.empty()) return;
+        const std::string haystack = anyCase ? asciiLower(source) : source;
+        const std::string needle = anyCase ? asciiLower(search) : search;
+        std::string replaced;
+        std::size_t at = 0;
+        for (std::size_t found; !needle.empty() && (found = haystack.find(needle, at)) != std::string::npos;
+             at = found + needle.size()) {
+            replaced.append(source, at, found - at).append(replacement);
+        }
+        replaced.append(source, at, std::string::npos);
+        if (spend(replaced.size())) defines_[name] = std::move(replaced);
     }
 
     // A preprocessor line that a value's words split: the first is told.

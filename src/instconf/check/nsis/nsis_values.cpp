@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "instconf/check/compiled_text.h"
 #include "instconf/check/nsis/nsis_context.h"
 #include "instconf/check/nsis/nsis_lexer.h"
 #include "instconf/check/nsis/nsis_preprocessor.h"
@@ -72,7 +73,52 @@ private:
     std::vector<std::string> told_;
 };
 
-std::string quoting(const NsisPlace& place) { return place.quote != 0 ? "in a quoted string" : "outside quotes"; }
+std::string quoting(const NsisPlace& place) {
+    return place.comment ? "in a comment" : place.quote != 0 ? "in a quoted string" : "outside quotes";
+}
+
+// True when the line after the one that ends at end is blank or a comment that does not go
+// on itself: a backslash that joins it changes nothing.
+bool joinsHarmlessly(std::string_view script, std::size_t end) {
+    const std::size_t start = script.find('\n', end);
+    if (start == std::string_view::npos) return true;
+    std::string_view next = script.substr(start + 1, script.find('\n', start + 1) - (start + 1));
+    if (!next.empty() && next.back() == '\r') next.remove_suffix(1);
+    const std::size_t first = next.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return true;
+    return (next[first] == ';' || next[first] == '#') && next.back() != '\\';
+}
+
+// The variables that lines of text declare ("Var [/GLOBAL] NAME").
+std::vector<std::string> declaredVariables(std::string_view text) {
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (!equalsIgnoringCase(nextNsisToken(line), "Var")) continue;
+        std::string name = nextNsisToken(line);
+        if (equalsIgnoringCase(name, "/GLOBAL")) name = nextNsisToken(line);
+        if (!name.empty()) names.push_back(name);
+    }
+    return names;
+}
+
+// The text after each lone $ of value that starts no variable, which makensis keeps as it is.
+std::vector<std::string> keptDollars(std::string_view value, const std::vector<std::string>& variables) {
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '$') continue;
+        const char next = i + 1 < value.size() ? value[i + 1] : '\0';
+        if (next == '$' || next == '\\') {
+            i += next == '$' ? 1 : 2;
+        } else if (next != '{' && next != '(' && variableAt(value.substr(i + 1), variables).empty()) {
+            const std::size_t end = value.find_first_of(" \t$", i + 1);
+            kept.emplace_back(value.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i));
+        }
+    }
+    return kept;
+}
 
 std::string lineOf(std::string_view text, std::size_t number) {
     std::size_t start = 0;
@@ -110,6 +156,60 @@ bool reportIncluded(const std::string& name, const NsisLandings& landed, const s
         }
     }
     return stays;
+}
+
+// A Windows file name holds at most 255 characters, and Linux's at most 255 bytes.
+std::string outFileNameProblem(const std::string& argument) {
+    const std::size_t slash = argument.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? argument : argument.substr(slash + 1);
+    const std::size_t units = unitsOf(name);
+    if (units <= 255 && name.size() <= 255) return {};
+    return "OutFile names the installer's file " + std::to_string(units) + " characters long, and a file name holds "
+           "at most 255: makensis cannot write it (\"Can't open output file\")";
+}
+
+// Commands whose argument makensis reads as it compiles (a file, a name), not a string of the installer.
+bool readAsItCompiles(std::string_view command) {
+    for (const std::string_view compiled : {"File", "ReserveFile", "Icon", "UninstallIcon", "LicenseData",
+                                            "LoadLanguageFile", "Var", "Function", "Unicode", "Target"}) {
+        if (equalsIgnoringCase(command, compiled)) return true;
+    }
+    return false;
+}
+
+// A string of the installer holds NSIS_MAX_STRLEN characters, its closing zero among them:
+// the installer keeps that many less one of a longer one, and cuts the rest off.
+std::string runTimeLengthProblem(const std::string& command, const std::string& argument, const MakensisDefaults& defaults) {
+    if (command.empty() || command.front() == '!' || takesDollarsAsTheyAre(command) || isVersionCommand(command) ||
+        readAsItCompiles(command)) {
+        return {};
+    }
+    const std::size_t length = unitsOf(encodeText(meantText(decodeText(argument))));
+    if (length < defaults.maxStringLength) return {};
+    return "the string that it makes there is " + std::to_string(length) + " characters long, and the installer keeps " +
+           std::to_string(defaults.maxStringLength - 1) + " (NSIS_MAX_STRLEN " + std::to_string(defaults.maxStringLength) +
+           (defaults.asked ? " of this makensis" : ", assumed") + "): it cuts the rest off";
+}
+
+// The way to one spelling for both kinds of place: $$ in the document, and a define for
+// the place that takes a $ as it is, in which a !searchreplace makes each $$ one $. It reads
+// the value's escapes, so that a $\" there is a quote: the use goes in backquotes.
+std::string derivationAdvice(std::string_view script, const std::string& placeholder, const std::string& command) {
+    std::string name;  // the define that holds the placeholder, if the script has one
+    for (std::size_t start = 0; start < script.size() && name.empty();) {
+        const std::size_t end = std::min(script.find('\n', start), script.size());
+        std::string_view line = script.substr(start, end - start);
+        start = end + 1;
+        if (line.find(placeholder) == std::string_view::npos || !equalsIgnoringCase(nextNsisToken(line), "!define")) continue;
+        std::string word = nextNsisToken(line);
+        while (!word.empty() && word.front() == '/') word = nextNsisToken(line);
+        if (word.find(placeholder) == std::string::npos) name = word;
+    }
+    const std::string define = name.empty() ? "NAME" : name;
+    return "write each $ as $$ in the document, and give " + command + " a define in which each $$ is one $, " +
+           (name.empty() ? "after !define NAME \"" + placeholder + "\": " : std::string()) + "!searchreplace " +
+           define + "_SHOWN \"${" + define + "}\" \"$$\" \"$\", used there in backquotes as `${" + define +
+           "_SHOWN}` (the !searchreplace reads each $\\\" as a quote)";
 }
 
 }  // namespace
@@ -170,10 +270,16 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
                  (landed.byMakensis ? "followed each value to where it lands with makensis -SAFEPPO"
                                     : "followed each value through !define, !include and !if to where it lands (" +
                                           (landed.stop.empty() ? landed.notRun : "makensis -SAFEPPO stops: " + landed.stop) +
-                                          ")"));
+                                          ")") +
+                 "; " + describeDefaults(landed.defaults));
     if (!landed.stop.empty()) {
         found.note(FindingCode::makensisStops, name, 0,
                    "makensis -SAFEPPO stops: " + landed.stop + "; the checker followed the script itself");
+    }
+    if (!landed.valuesStop.empty()) {
+        found.error(FindingCode::valuesStopMakensis, name, landed.valuesStopLine,
+                    "with the values in place, makensis -SAFEPPO stops: " + landed.valuesStop);
+        verdict.breaksBuild = true;
     }
     for (const std::string& notRead : landed.notRead) {
         found.error(FindingCode::includeNotRead, name, 0,
@@ -194,7 +300,19 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
         found.note(FindingCode::judgedAlone, name, 0, "judged alone, as makensis reads it by itself",
                    "where a script includes it, judge it there with --in SCRIPT");
     }
+    // The placeholders that land somewhere, which a !define's loss can reach.
+    std::vector<bool> used(replacements.size(), false);
+    for (const NsisLanding& landing : landed.landings) {
+        if (!landing.place.comment && !landing.place.command.empty() && landing.place.command.front() != '!') {
+            used[landing.placeholder] = true;
+        }
+    }
     ProblemReport report(name, found);
+    std::vector<std::string> variables = declaredVariables(script);
+    if (includer) {
+        const std::vector<std::string> outer = declaredVariables(includer->text);
+        variables.insert(variables.end(), outer.begin(), outer.end());
+    }
     // The line of the latest occurrence, and how long it grows once filled.
     std::size_t lineNumber = 0, lineEnd = 0, filledUnits = 0;
     const auto judgeLength = [&](std::size_t r) {
@@ -221,9 +339,29 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
         // A placeholder in a branch that the build does not take lands nowhere.
         if (std::binary_search(landed.skippedLines.begin(), landed.skippedLines.end(), place.line)) return;
         const std::size_t end = occurrences[i].offset + replacements[r].placeholder.size();
-        const bool lastOnLine = end == script.size() || script[end] == '\n' || script.compare(end, 2, "\r\n") == 0;
-        for (const std::string& problem : nsisValueProblems(values[r], place, lastOnLine)) {
-            report.add(FindingCode::valueReadOtherwise, replacements[r].placeholder, place.line, quoting(place), problem);
+        const std::size_t afterBlanks = std::min(script.find_first_not_of(" \t", end), script.size());
+        const bool lastOnLine =
+            (afterBlanks == script.size() || script[afterBlanks] == '\n' || script.compare(afterBlanks, 2, "\r\n") == 0) &&
+            !joinsHarmlessly(script, end);
+        const char following = end < script.size() && script[end] != '\r' && script[end] != '\n' ? script[end] : '\0';
+        // What an unquoted !define makes of a value counts where a use shows it; makensis (asked
+        // with the values in place) says whether the line itself stops it, and a line break or
+        // a backslash reaches other lines.
+        const bool unusedDefine = place.quote == 0 && equalsIgnoringCase(place.command, "!define") && !used[r] &&
+                                  landed.byMakensis;
+        for (const std::string& problem : nsisValueProblems(values[r], place, lastOnLine, variables, following)) {
+            const bool otherLines = problem.find("line break") != std::string::npos ||
+                                    problem.find("joins the next line") != std::string::npos;
+            if (!unusedDefine || otherLines) {
+                report.add(FindingCode::valueReadOtherwise, replacements[r].placeholder, place.line, quoting(place), problem);
+            }
+        }
+        const std::string_view value = values[r];
+        const bool endBlanks = !value.empty() && (isBlank(value.front()) || isBlank(value.back()));
+        if (endBlanks && place.quote == 0 && !place.comment && equalsIgnoringCase(place.command, "!define") && used[r]) {
+            report.add(FindingCode::valueReadOtherwise, replacements[r].placeholder, place.line, quoting(place),
+                       "the !define drops the blanks at the value's ends, and its uses show it without them: put the "
+                       "placeholder in quotes");
         }
     });
     judgeLength(lastReplacement);
@@ -242,10 +380,20 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
                     "put the use in quotes there, " + quoted + ", not the !define");
         verdict.breaksBuild = true;
     }
+    std::vector<std::string> notes;  // told once each
     // Where a $ is read at compile time as it is (VIAddVersionKey, OutFile) and where at run time.
     std::vector<std::string> shownAsIs(replacements.size()), readAtRunTime(replacements.size());
     const bool unicode = landed.unicode;
     std::vector<bool> landsInText(replacements.size(), false);  // in a string the installer shows
+    // Where a value also lands at run time, its $$ stays: the advice for both places says so below.
+    std::vector<bool> alsoAtRunTime(replacements.size(), false);
+    for (const NsisLanding& landing : landed.landings) {
+        const std::string& command = landing.place.command;
+        if (!landing.place.comment && !command.empty() && command.front() != '!' && !takesDollarsAsTheyAre(command) &&
+            !isVersionCommand(command)) {
+            alsoAtRunTime[landing.placeholder] = true;
+        }
+    }
     for (const NsisLanding& landing : landed.landings) {
         const NsisPlace& place = landing.place;
         if (place.comment) continue;
@@ -253,37 +401,60 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
         const Replacement& replacement = replacements[r];
         const std::size_t line = landing.useLine != 0 && !includer ? landing.useLine : firstLine[r];
         const std::string where = "where it lands in " + place.command + ", " + quoting(place);
-        for (const std::string& problem : nsisValueProblems(values[r], place, landing.lastOnLine)) {
-            report.add(FindingCode::valueReadOtherwise, replacement.placeholder, line, where, problem);
+        const std::string landedValue = landing.derived ? encodeText(meantText(decodeText(values[r]))) : values[r];
+        for (const std::string& problem :
+             nsisValueProblems(landedValue, place, landing.lastOnLine, variables, landing.following)) {
+            const bool doubledThere = problem.find(" shows $$ as two dollar signs") != std::string::npos;
+            if (!(doubledThere && alsoAtRunTime[r])) {
+                report.add(FindingCode::valueReadOtherwise, replacement.placeholder, line, where, problem);
+            }
         }
         // The version resource holds its strings in UTF-16 also in an ANSI installer.
         if (!place.command.empty() && place.command.front() != '!' && !equalsIgnoringCase(place.command, "VIAddVersionKey")) {
             landsInText[r] = true;
         }
+        const std::string argument = withValues(argumentAt(landed.lines[landing.line], landing.offset), values);
         if (isVersionCommand(place.command)) {
-            const std::string argument = withValues(argumentAt(landed.lines[landing.line], landing.offset), values);
             const std::string problem = versionProblem(argument);
             if (!problem.empty()) {
                 report.add(FindingCode::versionForm, replacement.placeholder, line, where, place.command + " " + problem);
             }
-        } else if (takesDollarsAsTheyAre(place.command)) {
-            shownAsIs[r] = place.command;
-        } else if (!place.command.empty() && place.command.front() != '!') {
+        } else if (equalsIgnoringCase(place.command, "OutFile")) {
+            const std::string problem = outFileNameProblem(argument);
+            if (!problem.empty()) report.add(FindingCode::valueReadOtherwise, replacement.placeholder, line, where, problem);
+        } else if (const std::string problem = runTimeLengthProblem(place.command, argument, landed.defaults);
+                   !problem.empty()) {
+            report.add(FindingCode::stringTooLong, replacement.placeholder, line, where, problem);
+        }
+        if (takesDollarsAsTheyAre(place.command)) {
+            if (!landing.derived) shownAsIs[r] = place.command;
+        } else if (!isVersionCommand(place.command) && !place.command.empty() && place.command.front() != '!') {
             readAtRunTime[r] = place.command;
+            for (const std::string& dollar : keptDollars(landedValue, variables)) {
+                const std::string note = "makensis keeps \"" + dollar + "\" as it is, as it starts no variable, "
+                                         "and warns: unknown variable/constant \"" + dollar.substr(1) +
+                                         "\" detected, ignoring (6000)";
+                if (std::find(notes.begin(), notes.end(), note) != notes.end()) continue;
+                notes.push_back(note);
+                found.warning(FindingCode::keptDollar, name, line,
+                              replacement.placeholder + " (" + where + "): " + note);
+            }
         }
     }
     for (std::size_t r = 0; r < replacements.size(); ++r) {
         if (!shownAsIs[r].empty() && !readAtRunTime[r].empty() && holdsDollar(values[r])) {
             report.add(FindingCode::dollarInBothKinds, replacements[r].placeholder, firstLine[r], "where it lands",
                        "it lands both in " + shownAsIs[r] + ", which takes a $ as it is and $$ as two, and in " +
-                           readAtRunTime[r] +
-                           ", where $$ is one $ and a lone $ starts a variable: no spelling of its $ reads the same "
-                           "in both; use two defines, or leave the $ out");
+                           readAtRunTime[r] + ", where $$ is one $ and a lone $ starts a variable: " +
+                           derivationAdvice(script, replacements[r].placeholder, shownAsIs[r]));
         }
         if (!unicode && landsInText[r] && beyondAscii(values[r])) {
+            const std::string why = landed.unicodeSaid ? "the script says Unicode false"
+                                    : landed.defaults.asked ? "no \"Unicode true\", and this makensis builds ANSI by default"
+                                                            : "no \"Unicode true\", and NSIS builds ANSI by default";
             report.add(FindingCode::ansiInstaller, replacements[r].placeholder, firstLine[r], "where it lands",
-                       "the installer is ANSI (Unicode false, or no \"Unicode true\"), and it shows the value's "
-                       "characters beyond ASCII as others or as '?': put Unicode true at the script's top");
+                       "the installer is ANSI (" + why + "), and it shows the value's characters beyond ASCII as "
+                       "others or as '?': put Unicode true at the script's top");
         }
     }
     verdict.breaksBuild = verdict.breaksBuild || report.any();
