@@ -10,12 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+
+#include "instconf/commands/product_placeholders.h"
 
 namespace {
 
-const char* const placeholders[] = {"PRODUCT_DISPLAY_NAME_VALUE", "PRODUCT_INTERNAL_NAME_VALUE", "PRODUCT_VERSION_VALUE",
-                                    "PRODUCT_PUBLISHER_VALUE", "PRODUCT_LEGAL_VALUE"};
 
 const char* const scriptLines[] = {
     "  SetOutPath \"$INSTDIR\\bin\"\r\n",
@@ -40,7 +41,8 @@ std::string script(std::size_t size) {
     std::size_t sincePlaceholder = 0, placeholder = 0;
     while (text.size() < size) {
         if (sincePlaceholder >= 2048) {
-            text += std::string("  VIAddVersionKey \"Value\" \"") + placeholders[placeholder++ % 5] + "\"\r\n";
+            const auto& pair = instconf::productPlaceholders[placeholder++ % std::size(instconf::productPlaceholders)];
+            text += std::string("  VIAddVersionKey \"Value\" \"") + pair.placeholder + "\"\r\n";
             sincePlaceholder = 0;
         }
         const char* line = scriptLines[nextRandom(state) % (sizeof scriptLines / sizeof *scriptLines)];

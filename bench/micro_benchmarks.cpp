@@ -8,6 +8,7 @@
 #include <string>
 
 #include "instconf/commands/placeholder_stream.h"
+#include "instconf/commands/product_placeholders.h"
 #include "instconf/commands/replace_all.h"
 #include "instconf/config/installer_config.h"
 #include "instconf/config/page_memory.h"
@@ -118,12 +119,12 @@ void BM_LoadAndFiveLookups(benchmark::State& state) {
     const std::filesystem::path file = std::filesystem::temp_directory_path() / "instconf-bench-config.xml";
     std::ofstream(file, std::ios::binary) << xml;
     const WideString path = decodeText(file.string());
-    const WideString keys[] = {u"ns_app_displayname", u"ns_app_internalname", u"ns_app_version", u"ns_app_publisher",
-                               u"ns_app_legal"};
     for (auto _ : state) {
         InstallerConfig config;
         config.load(path);
-        for (const WideString& key : keys) benchmark::DoNotOptimize(config.getAppConfigure(key));
+        for (const ProductPlaceholder& pair : productPlaceholders) {
+            benchmark::DoNotOptimize(config.getAppConfigure(pair.settingName));
+        }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
     std::filesystem::remove(file);

@@ -59,8 +59,24 @@ else()
   foreach(page ${man_pages})
     install(FILES "${CMAKE_BINARY_DIR}/${page}${man_page_suffix}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endforeach()
-  install(FILES README.md DESTINATION ${doc_dir})
-  install(FILES doc/checking.md doc/rewriting.md DESTINATION ${doc_dir}/doc)  # the README links them
+  # The README and the documents it links for users. A link to a file that is not
+  # installed (CONTRIBUTING.md, bench/, the licence, which the .deb holds as its copyright
+  # file) is left as its text in the installed README, so that each link it keeps leads
+  # to a file beside it.
+  set(linked_documents doc/checking.md doc/ci.md doc/library.md doc/rewriting.md)
+  install(FILES ${linked_documents} DESTINATION ${doc_dir}/doc)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/README.md")
+  file(READ "${PROJECT_SOURCE_DIR}/README.md" readme)
+  string(REGEX MATCHALL "\\[[^]\n]*\\]\\([^)\n]+\\)" links "${readme}")
+  foreach(link IN LISTS links)
+    string(REGEX REPLACE "^\\[([^]]*)\\]\\(([^)#]*).*$" "\\2" target "${link}")
+    if(target AND NOT target IN_LIST linked_documents AND NOT target STREQUAL CHANGELOG.md)
+      string(REGEX REPLACE "^\\[([^]]*)\\].*$" "\\1" text "${link}")
+      string(REPLACE "${link}" "${text}" readme "${readme}")
+    endif()
+  endforeach()
+  file(WRITE "${CMAKE_BINARY_DIR}/README.md" "${readme}")
+  install(FILES "${CMAKE_BINARY_DIR}/README.md" DESTINATION ${doc_dir})
 endif()
 set_target_properties(instconf_check PROPERTIES EXPORT_NAME check)
 install(TARGETS ${programs} EXPORT instconfPrograms RUNTIME DESTINATION ${program_dir})
@@ -94,7 +110,7 @@ if(NOT WIN32)
     app/dispatch.h
     commands/command_result.h commands/query_configuration_value.h commands/substitute_placeholders.h
     config/config_reader.h config/document_encoding.h config/installer_config.h
-    support/utf8.h support/wide_string.h)
+    support/text_encoding.h support/utf8.h support/wide_string.h)
   foreach(header ${public_headers})
     get_filename_component(folder "${header}" DIRECTORY)
     install(FILES src/instconf/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/instconf/${folder}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "instconf/commands/product_placeholders.h"
 #include "instconf/config/config_element.h"
 #include "instconf/config/config_views.h"
 #include "instconf/config/installer_config.h"
@@ -14,9 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const instconf::WideString path = instconf::fuzz::writeInput("config.xml", data, size);
     instconf::InstallerConfig config;
     config.load(path);
-    for (const char16_t* key : {u"ns_app_displayname", u"ns_app_internalname", u"ns_app_version", u"ns_app_publisher",
-                                u"ns_app_legal"}) {
-        config.getAppConfigure(key);
+    for (const instconf::ProductPlaceholder& pair : instconf::productPlaceholders) {
+        config.getAppConfigure(pair.settingName);
     }
     const instconf::ConfigElement* root = instconf::ConfigViews::root(config);
     for (int i = 0; root != nullptr && i < root->childCount() && i < 64; ++i) {

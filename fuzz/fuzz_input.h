@@ -3,14 +3,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
+
+#include "instconf/commands/product_placeholders.h"
 
 namespace instconf::fuzz {
 
-// The five values of the placeholders and a script, from an input that holds them in this
-// order, each value ended by a 0xFF byte; the script is the rest.
+// A value for each placeholder and a script, from an input that holds them in this order,
+// each value ended by a 0xFF byte; the script is the rest.
 struct ValuesAndScript {
-    std::array<std::string_view, 5> values;
+    std::array<std::string_view, std::size(productPlaceholders)> values;
     std::string_view script;
 };
 

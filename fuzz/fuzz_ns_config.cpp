@@ -19,8 +19,7 @@
 
 namespace {
 
-const char* const settingNames[] = {"ns_app_displayname", "ns_app_internalname", "ns_app_version", "ns_app_publisher",
-                                    "ns_app_legal"};
+using instconf::test::productSettingNames;
 
 // Each byte of a value stands for one character: printable ASCII for itself, any other byte
 // b for U+0080 + b (U+0080..U+017F), so that every byte makes a character XML allows.
@@ -78,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const instconf::fuzz::ValuesAndScript input = instconf::fuzz::valuesAndScript(data + 1, size - 1);
 
     std::string config = "<installer><component cid=\"com.installer.other\">";
-    for (const char* name : settingNames) config += item(name, "other");
+    for (const std::string& name : productSettingNames) config += item(name, "other");
     config += "</component><component cid=\"com.installer.appconfigures\">";
     const std::string script(input.script);
     const bool utf16 = script.rfind("\xFF\xFE", 0) == 0 || script.rfind("\xFE\xFF", 0) == 0;
@@ -89,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < input.values.size(); ++i) {
         const bool isPresent = (present >> i) & 1;
         if (isPresent) {
-            config += item(settingNames[i], attributeText(input.values[i]));
-            seconds += item(settingNames[i], "second");
+            config += item(productSettingNames[i], attributeText(input.values[i]));
+            seconds += item(productSettingNames[i], "second");
         }
         const std::string& placeholder = instconf::test::productPlaceholderNames[i];
         const std::string value = !isPresent ? std::string()

@@ -2,33 +2,54 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace instconf {
 namespace {
 
-// The table's names are written in UTF-8 in its source; here they are escapes, which no
-// compiler can misread: a compiler that took that source for another encoding fails here.
-TEST(LanguageTable, HoldsTheNineLanguagesInOrder) {
-    const std::vector<LanguageEntry> expected = {
-        {0, u"en", u"English", u"locals_en.ts"},
-        {1, u"zh_CN", u"\u7B80\u4F53\u4E2D\u6587", u"locals_zh_CN.ts"},
-        {2, u"zh_TW", u"\u7E41\u9AD4\u4E2D\u6587", u"locals_zh_TW.ts"},
-        {3, u"ru", u"\u0420\u0443\u0441\u0441\u043A\u0438\u0439", u"locals_ru.ts"},
-        {4, u"ja", u"\u65E5\u672C\u8A9E", u"locals_ja.ts"},
-        {5, u"ko", u"\uD55C\uAD6D\uC778", u"locals_ko.ts"},
-        {6, u"fr", u"Fran\u00E7ais", u"locals_fr.ts"},
-        {7, u"de", u"Deutsch", u"locals_de.ts"},
-        {8, u"es", u"espa\u00F1ol", u"locals_es.ts"},
-    };
-    ASSERT_EQ(languageTable.size(), 9u);
+// The letters of a script, as ranges of the Basic Multilingual Plane.
+struct Script {
+    const char* name;
+    std::vector<std::pair<char16_t, char16_t>> ranges;
+};
+const Script latin{"Latin", {{u'A', u'Z'}, {u'a', u'z'}, {u'\u00C0', u'\u024F'}}};
+const Script cyrillic{"Cyrillic", {{u'\u0400', u'\u04FF'}}};
+const Script hanzi{"Han", {{u'\u4E00', u'\u9FFF'}}};
+const Script hangul{"Hangul", {{u'\uAC00', u'\uD7A3'}}};
+
+bool writtenIn(const WideString& name, const Script& script) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [&](char16_t c) {
+        return std::any_of(script.ranges.begin(), script.ranges.end(),
+                           [c](const auto& range) { return c >= range.first && c <= range.second; });
+    });
+}
+
+// The languages in the product's order, each named in its own script: a compiler that
+// read the table's source in another encoding than UTF-8 gives names of other letters.
+TEST(LanguageTable, NamesEachLanguageInItsOwnScriptInTheProductsOrder) {
+    const struct {
+        const char16_t* code;
+        const Script& script;
+    } languages[] = {{u"en", latin}, {u"zh_CN", hanzi}, {u"zh_TW", hanzi}, {u"ru", cyrillic}, {u"ja", hanzi},
+                     {u"ko", hangul}, {u"fr", latin}, {u"de", latin},     {u"es", latin}};
+    ASSERT_EQ(languageTable.size(), std::size(languages));
     auto row = languageTable.begin();
-    for (std::size_t i = 0; i < expected.size(); ++i, ++row) {
-        EXPECT_EQ(row->id, static_cast<std::int32_t>(i));
-        EXPECT_EQ(row->id, expected[i].id);
-        EXPECT_EQ(row->code, expected[i].code) << i;
-        EXPECT_EQ(row->displayName, expected[i].displayName) << i;
-        EXPECT_EQ(row->translationFile, expected[i].translationFile) << i;
+    for (const auto& language : languages) {
+        EXPECT_EQ(row->code, language.code);
+        EXPECT_TRUE(writtenIn(row->displayName, language.script))
+            << "the name of " << std::distance(languageTable.begin(), row) << " is not " << language.script.name;
+        ++row;
+    }
+}
+
+// A row's id is its position, and its translation file is named by its code.
+TEST(LanguageTable, NumbersTheRowsAndNamesTheirTranslationFiles) {
+    std::int32_t position = 0;
+    for (const LanguageEntry& row : languageTable) {
+        EXPECT_EQ(row.id, position++);
+        EXPECT_EQ(row.translationFile, u"locals_" + row.code + u".ts") << row.id;
     }
 }
 

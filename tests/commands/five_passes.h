@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "instconf/commands/product_placeholders.h"
 #include "instconf/commands/replace_all.h"
+#include "instconf/support/utf8.h"
 
 namespace instconf::test {
 
@@ -17,9 +19,18 @@ struct StringSink final : ByteSink {
     std::string text;
 };
 
-inline const std::vector<std::string> productPlaceholderNames = {
-    "PRODUCT_DISPLAY_NAME_VALUE", "PRODUCT_INTERNAL_NAME_VALUE", "PRODUCT_VERSION_VALUE", "PRODUCT_PUBLISHER_VALUE",
-    "PRODUCT_LEGAL_VALUE"};
+// The placeholders and their settings (in UTF-8), in the table's order; the documents test
+// holds the table itself to what the README and the man pages promise.
+inline const std::vector<std::string> productPlaceholderNames = [] {
+    std::vector<std::string> names;
+    for (const ProductPlaceholder& pair : productPlaceholders) names.emplace_back(pair.placeholder);
+    return names;
+}();
+inline const std::vector<std::string> productSettingNames = [] {
+    std::vector<std::string> names;
+    for (const ProductPlaceholder& pair : productPlaceholders) names.push_back(encodeText(pair.settingName));
+    return names;
+}();
 
 // text with every occurrence of placeholder, left to right and not overlapping, replaced.
 template <typename Text>

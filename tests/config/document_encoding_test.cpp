@@ -19,42 +19,42 @@ std::string be(std::u16string_view text) { return utf16(text, true); }
 struct DecisionCase {
     const char* what;
     std::string bytes;
-    DocumentEncoding encoding;
+    TextEncoding encoding;
 };
 
 const DecisionCase decisions[] = {
-    {"UTF-16LE with its mark", le(u"\uFEFF<installer/>"), DocumentEncoding::utf16le},
-    {"UTF-16BE with its mark", be(u"\uFEFF<installer/>"), DocumentEncoding::utf16be},
-    {"UTF-16LE without a mark, declared", le(u"<?xml version=\"1.0\"?><installer/>"), DocumentEncoding::utf16le},
-    {"UTF-16BE without a mark, declared", be(u"<?xml version=\"1.0\"?><installer/>"), DocumentEncoding::utf16be},
-    {"UTF-16 without a mark or a declaration is not told from bytes", le(u"<installer/>"), DocumentEncoding::utf8},
+    {"UTF-16LE with its mark", le(u"\uFEFF<installer/>"), TextEncoding::utf16le},
+    {"UTF-16BE with its mark", be(u"\uFEFF<installer/>"), TextEncoding::utf16be},
+    {"UTF-16LE without a mark, declared", le(u"<?xml version=\"1.0\"?><installer/>"), TextEncoding::utf16le},
+    {"UTF-16BE without a mark, declared", be(u"<?xml version=\"1.0\"?><installer/>"), TextEncoding::utf16be},
+    {"UTF-16 without a mark or a declaration is not told from bytes", le(u"<installer/>"), TextEncoding::utf8},
     {"UTF-8 that declares ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a v=\"\xC2\xA9\"/>",
-     DocumentEncoding::utf8},
-    {"ASCII that declares ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", DocumentEncoding::utf8},
+     TextEncoding::utf8},
+    {"ASCII that declares ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", TextEncoding::utf8},
     {"Latin-1 that declares ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a v=\"\xA9\"/>",
-     DocumentEncoding::latin1},
+     TextEncoding::latin1},
     {"Latin-1 that declares latin1, in other letter case, quoted and spaced otherwise",
-     "<?xml version='1.0'\r\n  encoding = 'Latin1' ?><a v=\"\xE9\"/>", DocumentEncoding::latin1},
+     "<?xml version='1.0'\r\n  encoding = 'Latin1' ?><a v=\"\xE9\"/>", TextEncoding::latin1},
     {"Latin-1 that declares ISO_8859-1:1987", "<?xml version=\"1.0\" encoding=\"ISO_8859-1:1987\"?>\xE9",
-     DocumentEncoding::latin1},
+     TextEncoding::latin1},
     {"Windows-1252 that declares windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\x80",
-     DocumentEncoding::windows1252},
+     TextEncoding::windows1252},
     {"Windows-1252 that declares CP1252", "<?xml version=\"1.0\" encoding=\"CP1252\"?>\xE9",
-     DocumentEncoding::windows1252},
+     TextEncoding::windows1252},
     {"UTF-8 that declares windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\xE2\x82\xAC",
-     DocumentEncoding::utf8},
+     TextEncoding::utf8},
     {"a near name of Windows-1252 is none", "<?xml version=\"1.0\" encoding=\"windows1252\"?>\xE9",
-     DocumentEncoding::utf8},
-    {"Latin-1 that declares nothing stays bytes", "<?xml version=\"1.0\"?><a v=\"\xE9\"/>", DocumentEncoding::utf8},
+     TextEncoding::utf8},
+    {"Latin-1 that declares nothing stays bytes", "<?xml version=\"1.0\"?><a v=\"\xE9\"/>", TextEncoding::utf8},
     {"a UTF-8 byte-order mark before the declaration says UTF-8",
-     "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\xE9", DocumentEncoding::utf8},
-    {"a processing instruction is no declaration", "<?xml-model encoding=\"ISO-8859-1\"?>\xE9", DocumentEncoding::utf8},
+     "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\xE9", TextEncoding::utf8},
+    {"a processing instruction is no declaration", "<?xml-model encoding=\"ISO-8859-1\"?>\xE9", TextEncoding::utf8},
     {"a name that ends in encoding is not the encoding",
-     "<?xml version=\"1.0\" myencoding=\"latin1\" encoding=\"UTF-8\"?>\xE9", DocumentEncoding::utf8},
+     "<?xml version=\"1.0\" myencoding=\"latin1\" encoding=\"UTF-8\"?>\xE9", TextEncoding::utf8},
     {"the declaration ends before the name", "<?xml version=\"1.0\"?><a encoding=\"latin1\">\xE9</a>",
-     DocumentEncoding::utf8},
-    {"a declaration cut short", "<?xml version=\"1.0\" encoding=\"latin1", DocumentEncoding::utf8},
-    {"empty", "", DocumentEncoding::utf8},
+     TextEncoding::utf8},
+    {"a declaration cut short", "<?xml version=\"1.0\" encoding=\"latin1", TextEncoding::utf8},
+    {"empty", "", TextEncoding::utf8},
 };
 
 TEST(DocumentEncoding, TheMarkTheStartOrTheBytesWithTheDeclarationDecide) {
@@ -63,10 +63,10 @@ TEST(DocumentEncoding, TheMarkTheStartOrTheBytesWithTheDeclarationDecide) {
 
 TEST(DocumentEncoding, DecodesEachEncodingToTheSameText) {
     const WideString text = u"\uFEFF<a v=\"\u00A9 \u00FC\"/>";
-    EXPECT_EQ(decodeDocument("\xEF\xBB\xBF<a v=\"\xC2\xA9 \xC3\xBC\"/>", DocumentEncoding::utf8), text);
-    EXPECT_EQ(decodeDocument(le(text), DocumentEncoding::utf16le), text);
-    EXPECT_EQ(decodeDocument(be(text), DocumentEncoding::utf16be), text);
-    EXPECT_EQ(decodeDocument("\xEF\xBB\xBF<a v=\"\xA9 \xFC\"/>", DocumentEncoding::latin1),
+    EXPECT_EQ(decodeDocument("\xEF\xBB\xBF<a v=\"\xC2\xA9 \xC3\xBC\"/>", TextEncoding::utf8), text);
+    EXPECT_EQ(decodeDocument(le(text), TextEncoding::utf16le), text);
+    EXPECT_EQ(decodeDocument(be(text), TextEncoding::utf16be), text);
+    EXPECT_EQ(decodeDocument("\xEF\xBB\xBF<a v=\"\xA9 \xFC\"/>", TextEncoding::latin1),
               u"\u00EF\u00BB\u00BF<a v=\"\u00A9 \u00FC\"/>");
 }
 
@@ -85,8 +85,8 @@ TEST(DocumentEncoding, ReadsWindows1252) {
         {"\x81\x8D\x8F\x90\x9D", u"\xDC81\xDC8D\xDC8F\xDC90\xDC9D"},
         {"\x7F\xA0\xFF", u"\u007F\u00A0\u00FF"},
     };
-    for (const auto& c : cases) EXPECT_EQ(decodeDocument(c.bytes, DocumentEncoding::windows1252), c.text) << c.bytes;
-    EXPECT_EQ(encodeText(decodeDocument("\x81\x8D\x8F\x90\x9D", DocumentEncoding::windows1252)),
+    for (const auto& c : cases) EXPECT_EQ(decodeDocument(c.bytes, TextEncoding::windows1252), c.text) << c.bytes;
+    EXPECT_EQ(encodeText(decodeDocument("\x81\x8D\x8F\x90\x9D", TextEncoding::windows1252)),
               "\x81\x8D\x8F\x90\x9D");
 }
 
@@ -106,24 +106,24 @@ TEST_F(DocumentEncodingLoad, EveryFormGivesTheSameValue) {
     const struct {
         const char* what;
         std::string bytes;
-        DocumentEncoding encoding;
+        TextEncoding encoding;
         WideString value;
     } cases[] = {
-        {"UTF-8", settingsUtf8, DocumentEncoding::utf8, expected},
-        {"UTF-16LE with its mark", le(u"\uFEFF" + WideString(settings)), DocumentEncoding::utf16le, expected},
-        {"UTF-16BE with its mark", be(u"\uFEFF" + WideString(settings)), DocumentEncoding::utf16be, expected},
-        {"UTF-16LE declared", le(declared), DocumentEncoding::utf16le, expected},
-        {"UTF-16BE declared", be(declared), DocumentEncoding::utf16be, expected},
+        {"UTF-8", settingsUtf8, TextEncoding::utf8, expected},
+        {"UTF-16LE with its mark", le(u"\uFEFF" + WideString(settings)), TextEncoding::utf16le, expected},
+        {"UTF-16BE with its mark", be(u"\uFEFF" + WideString(settings)), TextEncoding::utf16be, expected},
+        {"UTF-16LE declared", le(declared), TextEncoding::utf16le, expected},
+        {"UTF-16BE declared", be(declared), TextEncoding::utf16be, expected},
         {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<installer><component cid=\"c\">"
                        "<item name=\"k\" value=\"\xA9 M\xFCller\"/></component></installer>",
-         DocumentEncoding::latin1, u"\u00A9 M\u00FCller"},
+         TextEncoding::latin1, u"\u00A9 M\u00FCller"},
         {"Windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<installer><component cid=\"c\">"
                          "<item name=\"k\" value=\"\xA9 M\xFCller \x80\x99\"/></component></installer>",
-         DocumentEncoding::windows1252, u"\u00A9 M\u00FCller \u20AC\u2122"},
+         TextEncoding::windows1252, u"\u00A9 M\u00FCller \u20AC\u2122"},
         {"UTF-8 that declares ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<installer>"
                                            "<component cid=\"c\"><item name=\"k\" value=\"\xC2\xA9 M\xC3\xBCller\"/>"
                                            "</component></installer>",
-         DocumentEncoding::utf8, u"\u00A9 M\u00FCller"},
+         TextEncoding::utf8, u"\u00A9 M\u00FCller"},
     };
     for (const auto& c : cases) {
         write("config.xml", c.bytes);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "instconf/support/temporary_name.h"
+
 namespace instconf::test {
 
 namespace fs = std::filesystem;
@@ -79,6 +81,17 @@ std::string fixedProductVersion(const std::string& bytes) {
     const std::size_t product = signature + 16;  // after the structure's version and the file version
     return std::to_string(word(product + 2)) + "." + std::to_string(word(product)) + "." +
            std::to_string(word(product + 6)) + "." + std::to_string(word(product + 4));
+}
+
+std::vector<std::string> temporariesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry :
+         fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied)) {
+        if (isTemporaryName(fromFsPath(entry.path().filename()))) {
+            names.push_back(entry.path().lexically_relative(folder).string());
+        }
+    }
+    return names;
 }
 
 std::string exampleScript() { return *readBytes(fs::path(INSTCONF_EXAMPLES_DIR) / "setup.nsi.in"); }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -53,6 +54,10 @@ std::string fixedProductVersion(const std::string& bytes);
 std::string exampleConfig();
 // The bundled example installer script, with its placeholders.
 std::string exampleScript();
+
+// The writer's temporary files in folder and in the folders below it, relative to folder.
+std::vector<std::string> temporariesIn(const std::filesystem::path& folder);
+inline bool leavesTemporaries(const std::filesystem::path& folder) { return !temporariesIn(folder).empty(); }
 
 // A configuration document whose application component holds items (XML text).
 std::string appConfig(const std::string& items);

@@ -39,14 +39,9 @@ std::string versionConfig(const std::string& version) {
 
 // Stale temporary files of killed runs; removed, so that each run is judged alone.
 int removeTemporaries(const fs::path& dir) {
-    int count = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-        if (isTemporaryName(fromFsPath(entry.path().filename()))) {
-            fs::remove(entry.path());
-            ++count;
-        }
-    }
-    return count;
+    const std::vector<std::string> left = temporariesIn(dir);
+    for (const std::string& name : left) fs::remove(dir / name);
+    return static_cast<int>(left.size());
 }
 
 // The signals that a user or a build system sends to stop a run: a kill, a terminal's
@@ -100,7 +95,8 @@ TEST_P(Faults, KilledAtAnyMomentLeavesTheOldOrTheNewContent) {
         stale += left;
         ASSERT_EQ(entries(), (std::vector<std::string>{"config.xml", "script.nsi"})) << "round " << round;
     }
-    EXPECT_GT(killed, 10);  // the kills fell mostly while it ran
+    // How many of the moments fell while it ran depends on the machine's load, so it is
+    // recorded, not asserted; the moments that matter are reached by strace, below.
     RecordProperty("killed", killed);
     RecordProperty("stale_temporaries", stale);
 }

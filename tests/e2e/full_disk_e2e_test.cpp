@@ -7,7 +7,6 @@
 
 #include "commands/five_passes.h"
 #include "end_to_end.h"
-#include "instconf/support/temporary_name.h"
 
 namespace instconf::test {
 namespace {
@@ -69,14 +68,6 @@ std::string scriptOf(std::size_t size) {
     std::string script;
     while (script.size() < size) script += "  WriteRegStr HKLM \"Software\" \"Version\" \"PRODUCT_VERSION_VALUE\"\r\n";
     return script;
-}
-
-std::vector<std::string> temporariesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if (isTemporaryName(fromFsPath(entry.path().filename()))) names.push_back(entry.path().filename().string());
-    }
-    return names;
 }
 
 // A 512 KB script that would grow to 2.4 MB, with 200 KB left on the disk: by rename (one

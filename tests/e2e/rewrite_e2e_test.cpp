@@ -13,7 +13,6 @@
 #include <filesystem>
 
 #include "end_to_end.h"
-#include "instconf/support/temporary_name.h"
 
 namespace instconf::test {
 namespace {
@@ -26,13 +25,6 @@ struct stat statusOf(const fs::path& path) {
     struct stat status {};
     EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
     return status;
-}
-
-bool leavesTemporaries(const fs::path& dir) {
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
-        if (isTemporaryName(fromFsPath(entry.path().filename()))) return true;
-    }
-    return false;
 }
 
 std::string attributeOf(const fs::path& path, const char* name) {

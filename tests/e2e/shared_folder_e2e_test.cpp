@@ -15,7 +15,6 @@
 #include <filesystem>
 
 #include "end_to_end.h"
-#include "instconf/support/temporary_name.h"
 
 namespace instconf::test {
 namespace {
@@ -69,13 +68,6 @@ private:
     std::optional<std::string> old_;
     bool set_ = false;
 };
-
-bool leavesTemporaries(const fs::path& dir) {
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
-        if (isTemporaryName(fromFsPath(entry.path().filename()))) return true;
-    }
-    return false;
-}
 
 mode_t modeOf(const fs::path& path) {
     struct stat status {};

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "end_to_end.h"
-#include "instconf/support/temporary_name.h"
 
 // The writer where Windows programs and build steps meet it: another program that maps the
 // script, holds it, or opens each file of its folder for a moment; runs at once; names that
@@ -50,13 +49,6 @@ protected:
     }
 };
 using WindowsProgramsExe = WindowsPrograms;
-
-bool leavesTemporaries(const fs::path& dir) {
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
-        if (isTemporaryName(fromFsPath(entry.path().filename()))) return true;
-    }
-    return false;
-}
 
 // A snapshot whose time is a whole second: Windows gives a file's time back in steps of
 // 100 ns, and under Wine the rest of a Unix time is lost when it is given back.

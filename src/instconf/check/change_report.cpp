@@ -29,13 +29,13 @@ void show(const std::string& name, const std::string& text, Findings& found, std
 
 }  // namespace
 
-void showScriptChange(const std::string& name, const std::string& script, ScriptEncoding encoding,
+void showScriptChange(const std::string& name, const std::string& script, TextEncoding encoding,
                       const std::vector<Replacement>& replacements, Findings& found, std::ostream& diff) {
     std::string text = script;
-    if (encoding != ScriptEncoding::bytes) {
-        text = encodeText(decodeUtf16(script, encoding == ScriptEncoding::utf16le ? ByteOrder::littleEndian
+    if (encoding != TextEncoding::utf8) {
+        text = encodeText(decodeUtf16(script, encoding == TextEncoding::utf16le ? ByteOrder::littleEndian
                                                                                  : ByteOrder::bigEndian));
-        found.detail(name + ": UTF-16" + (encoding == ScriptEncoding::utf16le ? "LE" : "BE") +
+        found.detail(name + ": UTF-16" + (encoding == TextEncoding::utf16le ? "LE" : "BE") +
                      ", shown above as UTF-8 text: instconf writes the filled script in UTF-16");
     }
     // A placeholder never spans a line end, and neither does one that a value brings in, so

@@ -15,7 +15,7 @@ namespace instconf {
 // are script, as a unified diff ("--- name", "+++ name (filled)") on diff; a detail line
 // says when there is no change. replacements are in UTF-8: a script in UTF-16 is shown as
 // UTF-8 text, which a detail line says.
-void showScriptChange(const std::string& name, const std::string& script, ScriptEncoding encoding,
+void showScriptChange(const std::string& name, const std::string& script, TextEncoding encoding,
                       const std::vector<Replacement>& replacements, Findings& found, std::ostream& diff);
 
 // --diff of -getconfigure: the output file's old content (none for a file that is not

@@ -69,7 +69,7 @@ std::string unreadable(const WideString& path, const std::string& reason) {
 // A document saved as UTF-16 without a byte-order mark or an XML declaration fails as XML
 // in ways that do not say so; one that was read as UTF-16 needs no such hint.
 std::string utf16Hint(const WideString& path, const LoadReport& report) {
-    if (report.encoding != DocumentEncoding::utf8 || unmarkedUtf16(path) == ScriptEncoding::bytes) return "";
+    if (report.encoding != TextEncoding::utf8 || unmarkedUtf16(path) == TextEncoding::utf8) return "";
     return " (the file looks like UTF-16 without a byte-order mark or an XML declaration; instconf reads the "
            "document as UTF-8)";
 }
@@ -77,14 +77,14 @@ std::string utf16Hint(const WideString& path, const LoadReport& report) {
 // How the document was read, when it is not plain UTF-8.
 void reportEncoding(const std::string& name, const LoadReport& report, Findings& found) {
     switch (report.encoding) {
-        case DocumentEncoding::utf8:
+        case TextEncoding::utf8:
             break;
-        case DocumentEncoding::utf16le:
-        case DocumentEncoding::utf16be:
+        case TextEncoding::utf16le:
+        case TextEncoding::utf16be:
             found.note(FindingCode::documentEncoding, name, 0, std::string("read as ") + encodingName(report.encoding));
             break;
-        case DocumentEncoding::latin1:
-        case DocumentEncoding::windows1252:
+        case TextEncoding::latin1:
+        case TextEncoding::windows1252:
             found.note(FindingCode::documentEncoding, name, 0,
                        std::string("read as ") + encodingName(report.encoding) +
                            ", as its declaration says: it is not valid UTF-8");
@@ -188,8 +188,8 @@ bool reportValue(const std::string& document, const InstallerConfig& config, con
     return counts;
 }
 
-ValueTarget targetOf(const WideString& script, ScriptEncoding encoding) {
-    if (encoding != ScriptEncoding::bytes) return ValueTarget::utf16Script;
+ValueTarget targetOf(const WideString& script, TextEncoding encoding) {
+    if (encoding != TextEncoding::utf8) return ValueTarget::utf16Script;
     return looksLikeNsisScript(encodeText(script)) ? ValueTarget::nsisScript : ValueTarget::byteScript;
 }
 
@@ -216,12 +216,12 @@ bool fillBeyondReport(const CheckRequest& request, const InstallerConfig* config
         reportNotRun(name, request, "it would change nothing, as said above", found);
         return false;
     }
-    const ScriptEncoding encoding = scriptEncoding(*script);
+    const TextEncoding encoding = byteOrderMarkEncoding(*script);
     if (request.diff) {
         showScriptChange(name, *script, encoding, productReplacements(*config), found, diff);
         return true;
     }
-    const std::string expected = filled(*script, productReplacements(*config, encoding), unitSize(encoding));
+    const std::string expected = filled(*script, productReplacements(*config, encoding), codeUnitSize(encoding));
     const ArgumentList line = {u"-nsconfig", request.config, *request.script};
     const RewritePlan plan = planRewrite(*request.script, TargetOpen::rewrite);
     return reportRunVerdict(reportRun(line, *request.script, expected, plan, found), whole, found);

@@ -13,6 +13,9 @@ enum CheckStatus {
     usageError = 2,
 };
 
+// Every status, for the documents that list them.
+constexpr CheckStatus checkStatuses[] = {wholeJobDone, somethingLeft, usageError};
+
 // instconf-check's arguments after its own path: "CONFIG [TEXTFILE]", "CONFIG --get NAME",
 // "--help" or "--version". Loads the document and reads the script exactly as instconf
 // would, writes one line of report per finding to out (usage errors to err), and returns

@@ -123,47 +123,42 @@ bool landsBeyondAscii(std::string_view text, const std::vector<Replacement>& val
 // How much of the start of a file tells whether it looks like UTF-16.
 constexpr std::size_t unmarkedSample = 1024;
 
-const char* encodingName(ScriptEncoding encoding) {
-    return encoding == ScriptEncoding::utf16le ? "UTF-16LE" : encoding == ScriptEncoding::utf16be ? "UTF-16BE" : "";
-}
-
 // The script's text in UTF-8, for finding and showing placeholders: its own bytes, or its
 // UTF-16 decoded, in which the ASCII placeholders occur exactly where instconf matches them.
-std::string readable(std::string_view script, ScriptEncoding encoding) {
-    if (encoding == ScriptEncoding::bytes) return std::string(script);
-    return encodeText(decodeUtf16(script, encoding == ScriptEncoding::utf16le ? ByteOrder::littleEndian
-                                                                               : ByteOrder::bigEndian));
+std::string readable(std::string_view script, TextEncoding encoding) {
+    if (!isUtf16(encoding)) return std::string(script);
+    return encodeText(decodeUtf16(script, byteOrder(encoding)));
 }
 
 }  // namespace
 
 // Text in UTF-16 that is mostly ASCII has a zero byte in most of its units, nearly all on the
 // same side; bytes of UTF-8 or of a legacy encoding have none.
-ScriptEncoding unmarkedUtf16(std::string_view bytes) {
+TextEncoding unmarkedUtf16(std::string_view bytes) {
     const std::size_t units = std::min(bytes.size(), unmarkedSample) / 2;
-    if (scriptEncoding(bytes) != ScriptEncoding::bytes || units < 4) return ScriptEncoding::bytes;
+    if (byteOrderMarkEncoding(bytes) != TextEncoding::utf8 || units < 4) return TextEncoding::utf8;
     std::size_t zerosFirst = 0, zerosSecond = 0;
     for (std::size_t i = 0; i < units; ++i) {
         zerosFirst += bytes[2 * i] == '\0';
         zerosSecond += bytes[2 * i + 1] == '\0';
     }
-    if (8 * zerosFirst < units && 2 * zerosSecond >= units) return ScriptEncoding::utf16le;
-    if (8 * zerosSecond < units && 2 * zerosFirst >= units) return ScriptEncoding::utf16be;
-    return ScriptEncoding::bytes;
+    if (8 * zerosFirst < units && 2 * zerosSecond >= units) return TextEncoding::utf16le;
+    if (8 * zerosSecond < units && 2 * zerosFirst >= units) return TextEncoding::utf16be;
+    return TextEncoding::utf8;
 }
 
-ScriptEncoding unmarkedUtf16(const WideString& path) {
+TextEncoding unmarkedUtf16(const WideString& path) {
     InputFile file(path);
     char start[unmarkedSample];
-    if (!file.isOpen() || !file.isRegularFile()) return ScriptEncoding::bytes;
+    if (!file.isOpen() || !file.isRegularFile()) return TextEncoding::utf8;
     const std::ptrdiff_t count = file.read(start, sizeof start);
-    return count > 0 ? unmarkedUtf16(std::string_view(start, static_cast<std::size_t>(count))) : ScriptEncoding::bytes;
+    return count > 0 ? unmarkedUtf16(std::string_view(start, static_cast<std::size_t>(count))) : TextEncoding::utf8;
 }
 
 namespace {
 
 ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config, const ScriptBuild& build,
-                          Findings& found, std::vector<bool>& used, ScriptEncoding& filledAs) {
+                          Findings& found, std::vector<bool>& used, TextEncoding& filledAs) {
     const std::string name = encodeText(path);
     if (!isFileReadable(path)) {
         found.error(FindingCode::scriptUnreadable, name, 0, "cannot be read: " + InputFile(path).errorText());
@@ -191,12 +186,12 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
         return ScriptOutcome::leftUndone;
     }
     ScriptOutcome outcome = ScriptOutcome::filled;
-    const ScriptEncoding encoding = scriptEncoding(script);
+    const TextEncoding encoding = byteOrderMarkEncoding(script);
     filledAs = encoding;
-    ScriptEncoding shown = encoding;  // how the user reads the script
-    if (encoding != ScriptEncoding::bytes) {
+    TextEncoding shown = encoding;  // how the user reads the script
+    if (encoding != TextEncoding::utf8) {
         found.detail(name + ": " + encodingName(encoding) + ", as its byte-order mark says: filled in that encoding");
-    } else if ((shown = unmarkedUtf16(script)) != ScriptEncoding::bytes) {
+    } else if ((shown = unmarkedUtf16(script)) != TextEncoding::utf8) {
         found.error(FindingCode::scriptUnmarkedUtf16, name, 0,
                     std::string("looks like ") + encodingName(shown) +
                         " without a byte-order mark: instconf reads the script as bytes and fills no placeholder in it",
@@ -236,7 +231,7 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
         return outcome == ScriptOutcome::filled ? ScriptOutcome::nothingToFill : outcome;
     }
 
-    const std::string filledScript = filled(script, productReplacements(*config, encoding), unitSize(encoding));
+    const std::string filledScript = filled(script, productReplacements(*config, encoding), codeUnitSize(encoding));
     for (const std::string& obstacle : writeObstacles(path, filledScript.size())) {
         found.error(FindingCode::scriptNotRewritable, name, 0, "cannot be rewritten: " + obstacle);
         outcome = ScriptOutcome::leftUndone;
@@ -250,7 +245,7 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
     }
     if (!nsis) return outcome;
     const std::vector<Replacement> values = productReplacements(*config);
-    if (encoding == ScriptEncoding::bytes && !isValidUtf8(script) && landsBeyondAscii(text, values)) {
+    if (encoding == TextEncoding::utf8 && !isValidUtf8(script) && landsBeyondAscii(text, values)) {
         found.error(FindingCode::scriptEncoding, name, 0,
                     "neither UTF-8 nor UTF-16, and values beyond ASCII would land among its bytes, which makensis reads "
                     "in another encoding",

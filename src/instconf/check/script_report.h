@@ -14,9 +14,9 @@ namespace instconf {
 class InstallerConfig;
 
 // The UTF-16 that the bytes, or the start of the file at path, look like without a
-// byte-order mark (instconf does not read them so), or ScriptEncoding::bytes.
-ScriptEncoding unmarkedUtf16(std::string_view bytes);
-ScriptEncoding unmarkedUtf16(const WideString& path);
+// byte-order mark (instconf does not read them so), or TextEncoding::utf8.
+TextEncoding unmarkedUtf16(std::string_view bytes);
+TextEncoding unmarkedUtf16(const WideString& path);
 
 // What the script of "-nsconfig" would become, worst first.
 enum class ScriptOutcome {
@@ -31,7 +31,7 @@ struct ScriptReport {
     // For each of the five placeholders in order: whether it occurs in the script, so that
     // its value lands there (all true when the script could not be read).
     std::vector<bool> used;
-    ScriptEncoding encoding = ScriptEncoding::bytes;  // the one instconf fills it in
+    TextEncoding encoding = TextEncoding::utf8;  // the one instconf fills it in
 };
 
 // How an NSIS script is built: makensis's options, and the script that includes it, if any.

@@ -115,12 +115,12 @@ constexpr char declarations[] =
 
 }  // namespace
 
-std::vector<ValueProblem> valueProblems(const WideString& value, DocumentEncoding encoding, ValueTarget target) {
+std::vector<ValueProblem> valueProblems(const WideString& value, TextEncoding encoding, ValueTarget target) {
     std::vector<ValueProblem> problems;
     if (const std::string bytes = strayBytes(value); !bytes.empty()) {
         const std::string start = "bytes that are not UTF-8 (" + bytes + ")";
         const std::string fix =
-            encoding == DocumentEncoding::windows1252
+            encoding == TextEncoding::windows1252
                 ? " (Windows-1252 leaves these bytes unassigned: write the character meant in the document)"
                 : std::string(" (save the document as UTF-8, or declare its encoding: ") + declarations + ")";
         switch (target) {
@@ -145,7 +145,7 @@ std::vector<ValueProblem> valueProblems(const WideString& value, DocumentEncodin
     if (const std::string controls = controlCharacters(value); !controls.empty()) {
         // They land as written; but in ISO-8859-1 they are most likely characters of Windows-1252 misread.
         const bool c1 = std::any_of(value.begin(), value.end(), [](char16_t unit) { return unit >= 0x80 && unit <= 0x9F; });
-        if (encoding == DocumentEncoding::latin1 && c1) {
+        if (encoding == TextEncoding::latin1 && c1) {
             problems.push_back({"control characters (" + controls + "), which an installer shows as such: in "
                                 "ISO-8859-1 the bytes 0x80..0x9F are control characters; a file saved as \"ANSI\" is "
                                 "Windows-1252, so declare encoding=\"windows-1252\""});

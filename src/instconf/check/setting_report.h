@@ -45,7 +45,7 @@ struct ValueProblem {
 // with what instconf then does and the way out: bytes that are not UTF-8 ("bytes that are
 // not UTF-8 (A9): ..."), which land as they are but in a UTF-16 script, and which makensis
 // stops at; control characters. Empty when the value is text.
-std::vector<ValueProblem> valueProblems(const WideString& value, DocumentEncoding encoding, ValueTarget target);
+std::vector<ValueProblem> valueProblems(const WideString& value, TextEncoding encoding, ValueTarget target);
 
 // What the document holds instead of the application component: elements and attributes
 // near "component" and "cid", or the ids of its components. "" when it has none.

@@ -6,24 +6,11 @@
 
 namespace instconf {
 
-ScriptEncoding scriptEncoding(std::string_view start) {
-    if (start.substr(0, 2) == "\xFF\xFE") return ScriptEncoding::utf16le;
-    if (start.substr(0, 2) == "\xFE\xFF") return ScriptEncoding::utf16be;
-    return ScriptEncoding::bytes;
+std::string scriptBytes(std::u16string_view text, TextEncoding encoding) {
+    return isUtf16(encoding) ? encodeUtf16(text, byteOrder(encoding)) : encodeText(text);
 }
 
-std::size_t unitSize(ScriptEncoding encoding) { return encoding == ScriptEncoding::bytes ? 1 : 2; }
-
-std::string scriptBytes(std::u16string_view text, ScriptEncoding encoding) {
-    switch (encoding) {
-        case ScriptEncoding::bytes: break;
-        case ScriptEncoding::utf16le: return encodeUtf16(text, ByteOrder::littleEndian);
-        case ScriptEncoding::utf16be: return encodeUtf16(text, ByteOrder::bigEndian);
-    }
-    return encodeText(text);
-}
-
-std::vector<Replacement> productReplacements(const InstallerConfig& config, ScriptEncoding encoding) {
+std::vector<Replacement> productReplacements(const InstallerConfig& config, TextEncoding encoding) {
     std::vector<Replacement> replacements;
     for (const ProductPlaceholder& pair : productPlaceholders) {
         const std::string_view ascii = pair.placeholder;

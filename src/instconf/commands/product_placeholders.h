@@ -6,24 +6,19 @@
 #include <vector>
 
 #include "instconf/commands/placeholder_stream.h"
+#include "instconf/support/text_encoding.h"
 
 namespace instconf {
 
 class InstallerConfig;
 
-// How the script of "-nsconfig" is filled: as bytes, or, when it starts with a UTF-16
-// byte-order mark (makensis reads such a script as UTF-16), as UTF-16 code units.
-enum class ScriptEncoding { bytes, utf16le, utf16be };
+// The script of "-nsconfig" is filled as bytes (TextEncoding::utf8) or, when it starts with
+// a UTF-16 byte-order mark (makensis reads such a script as UTF-16), as UTF-16 code units
+// (see byteOrderMarkEncoding); a placeholder counts only where it starts at a code unit.
 
-// The encoding of a script whose first bytes are start.
-ScriptEncoding scriptEncoding(std::string_view start);
-
-// The bytes of one code unit: a placeholder counts only where it starts at a multiple of it.
-std::size_t unitSize(ScriptEncoding encoding);
-
-// Text as it goes into such a script: UTF-8 into bytes (see encodeText), else UTF-16 (see
-// encodeUtf16).
-std::string scriptBytes(std::u16string_view text, ScriptEncoding encoding);
+// Text as it goes into such a script: UTF-16 in UTF-16 (see encodeUtf16), else UTF-8 (see
+// encodeText).
+std::string scriptBytes(std::u16string_view text, TextEncoding encoding);
 
 // The setting at position i fills the placeholder at position i, in this order, so that a
 // value may bring in a later placeholder, which is then filled in turn.
@@ -48,6 +43,6 @@ static_assert(sizeof productPlaceholders / sizeof productPlaceholders[0] == 5, "
 // character never merges with the script's next byte. A missing or empty setting gives an
 // empty value, which replaces nothing.
 std::vector<Replacement> productReplacements(const InstallerConfig& config,
-                                             ScriptEncoding encoding = ScriptEncoding::bytes);
+                                             TextEncoding encoding = TextEncoding::utf8);
 
 }  // namespace instconf

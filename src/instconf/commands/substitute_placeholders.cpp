@@ -96,10 +96,11 @@ CommandResult fill(FileReplacement& file, const InstallerConfig& config) {
     const ReadPiece piece(capacity);
     std::ptrdiff_t count = file.read(piece.data(), capacity);
     if (count < 0) return notDone(Fault::script, "the script could not be read");
-    const ScriptEncoding encoding = scriptEncoding(std::string_view(piece.data(), static_cast<std::size_t>(count)));
+    const TextEncoding encoding =
+        byteOrderMarkEncoding(std::string_view(piece.data(), static_cast<std::size_t>(count)));
     const std::vector<Replacement> replacements = productReplacements(config, encoding);
     ScriptWriter writer(file, capacity);
-    PlaceholderStream stream(replacements, writer, capacity, unitSize(encoding));
+    PlaceholderStream stream(replacements, writer, capacity, codeUnitSize(encoding));
     try {
         for (; count > 0; count = file.read(piece.data(), capacity)) {
             stream.write(std::string_view(piece.data(), static_cast<std::size_t>(count)));

@@ -10,7 +10,7 @@ namespace instconf {
 
 // "-nsconfig CONFIG TEXTFILE": replaces the five product placeholders of TEXTFILE
 // ("PRODUCT_VERSION_VALUE", ...) with the application settings of CONFIG and writes the
-// file back in place, in its own encoding (see ScriptEncoding). A setting that is missing or
+// file back in place, in its own encoding (see scriptBytes). A setting that is missing or
 // empty leaves its placeholder. Done only when TEXTFILE was written; when not, it is as it
 // was, unless the disk failed in the middle of an overwrite in place (see FileReplacement).
 CommandResult substitutePlaceholders(const WideString& configPath, const WideString& scriptPath);

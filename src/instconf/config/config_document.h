@@ -34,7 +34,7 @@ public:
     // least one node. Otherwise the document holds no node.
     bool parse(DocumentBytes bytes);
     // The encoding the latest parse read the bytes in.
-    DocumentEncoding encoding() const { return encoding_; }
+    TextEncoding encoding() const { return encoding_; }
     // After a failed parse: pugixml's description of the fault, and its position in the
     // parsed text (see textBefore).
     std::string errorDescription() const { return error_.description(); }
@@ -59,7 +59,7 @@ private:
     std::unique_ptr<PugiMemory> memory_;  // the tree's; it outlives the tree
     pugi::xml_document document_;
     PugiBuffer buffer_;  // parsed in place: names and values point into it
-    DocumentEncoding encoding_ = DocumentEncoding::utf8;
+    TextEncoding encoding_ = TextEncoding::utf8;
     pugi::xml_parse_result error_;
     mutable std::mutex viewsLock_;  // the views are made by const calls, on any thread
     mutable std::unordered_map<pugi::xml_node_struct*, ConfigElement> views_;

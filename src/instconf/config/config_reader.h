@@ -20,7 +20,8 @@ using ConfigItem = std::map<WideString, WideString>;
 using ConfigItemList = std::vector<ConfigItem>;
 
 // What one ConfigReader::load found, for a program that explains why a document was not
-// used. Nothing in instconf itself reads it.
+// used: the two commands give it as the reason of their CommandResult (whyNotLoaded), and
+// instconf-check reports it.
 struct LoadReport {
     enum class Outcome {
         notTried,     // no load yet
@@ -43,7 +44,7 @@ struct LoadReport {
     std::size_t line = 0;
     std::size_t column = 0;
     // malformed, noInstaller and loaded: the encoding the document was read in.
-    DocumentEncoding encoding = DocumentEncoding::utf8;
+    TextEncoding encoding = TextEncoding::utf8;
 };
 
 // Loads an installer configuration document (top-level element "installer", settings in

@@ -69,38 +69,24 @@ bool isOneOf(std::string_view name, const std::string_view (&names)[count]) {
 
 }  // namespace
 
-DocumentEncoding documentEncoding(std::string_view bytes) {
+TextEncoding documentEncoding(std::string_view bytes) {
+    const TextEncoding marked = byteOrderMarkEncoding(bytes);
+    if (marked != TextEncoding::utf8) return marked;
     const std::string_view start = bytes.substr(0, 10);
-    if (start.substr(0, 2) == "\xFF\xFE" || start == "<\0?\0x\0m\0l\0"sv) return DocumentEncoding::utf16le;
-    if (start.substr(0, 2) == "\xFE\xFF" || start == "\0<\0?\0x\0m\0l"sv) return DocumentEncoding::utf16be;
+    if (start == "<\0?\0x\0m\0l\0"sv) return TextEncoding::utf16le;
+    if (start == "\0<\0?\0x\0m\0l"sv) return TextEncoding::utf16be;
     // Many documents declare a legacy encoding and are saved as UTF-8: the bytes decide.
     const std::string_view declared = declaredEncoding(bytes);
     const bool latin1 = isOneOf(declared, latin1Names);
-    if ((!latin1 && !isOneOf(declared, windows1252Names)) || isValidUtf8(bytes)) return DocumentEncoding::utf8;
-    return latin1 ? DocumentEncoding::latin1 : DocumentEncoding::windows1252;
+    if ((!latin1 && !isOneOf(declared, windows1252Names)) || isValidUtf8(bytes)) return TextEncoding::utf8;
+    return latin1 ? TextEncoding::latin1 : TextEncoding::windows1252;
 }
 
-const char* encodingName(DocumentEncoding encoding) {
-    switch (encoding) {
-        case DocumentEncoding::utf8: return "UTF-8";
-        case DocumentEncoding::utf16le: return "UTF-16LE";
-        case DocumentEncoding::utf16be: return "UTF-16BE";
-        case DocumentEncoding::latin1: return "ISO-8859-1";
-        case DocumentEncoding::windows1252: return "Windows-1252";
-    }
-    return "";
-}
-
-WideString decodeDocument(std::string_view bytes, DocumentEncoding encoding) {
-    switch (encoding) {
-        case DocumentEncoding::utf8: return decodeText(bytes);
-        case DocumentEncoding::utf16le: return decodeUtf16(bytes, ByteOrder::littleEndian);
-        case DocumentEncoding::utf16be: return decodeUtf16(bytes, ByteOrder::bigEndian);
-        case DocumentEncoding::latin1:
-        case DocumentEncoding::windows1252: break;
-    }
+WideString decodeDocument(std::string_view bytes, TextEncoding encoding) {
+    if (encoding == TextEncoding::utf8) return decodeText(bytes);
+    if (isUtf16(encoding)) return decodeUtf16(bytes, byteOrder(encoding));
     WideString text(bytes.size(), u'\0');
-    const bool windows1252 = encoding == DocumentEncoding::windows1252;
+    const bool windows1252 = encoding == TextEncoding::windows1252;
     std::transform(bytes.begin(), bytes.end(), text.begin(), [windows1252](char byte) {
         const auto unsignedByte = static_cast<unsigned char>(byte);
         return windows1252 ? fromWindows1252(unsignedByte) : char16_t{unsignedByte};

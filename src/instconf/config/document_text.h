@@ -14,6 +14,6 @@ namespace instconf {
 // per byte. Windows-1252's five unassigned bytes (0x81 0x8D 0x8F 0x90 0x9D) become the lone
 // surrogates U+DC81.. that decodeText gives a byte that is not UTF-8: they reach the
 // output as the bytes they were.
-WideString decodeDocument(std::string_view bytes, DocumentEncoding encoding);
+WideString decodeDocument(std::string_view bytes, TextEncoding encoding);
 
 }  // namespace instconf

@@ -44,12 +44,12 @@ bool equals(const pugi::char_t* pugiText, std::u16string_view text, bool referen
 // is never held whole as UTF-16 beside it.
 constexpr std::size_t sliceSize = std::size_t{1} << 20;
 
-DocumentBytes utf8Of(std::string_view bytes, DocumentEncoding encoding) {
-    const ByteOrder order = encoding == DocumentEncoding::utf16le ? ByteOrder::littleEndian : ByteOrder::bigEndian;
+DocumentBytes utf8Of(std::string_view bytes, TextEncoding encoding) {
+    const ByteOrder order = byteOrder(encoding);
     DocumentBytes utf8;
     // A Latin-1 byte takes at most two bytes of UTF-8, a Windows-1252 one three (U+20AC), two
     // bytes of UTF-16 at most three, and an odd last byte the three of U+FFFD.
-    utf8.reserve((encoding == DocumentEncoding::windows1252 ? 3 : 2) * bytes.size() + 3);
+    utf8.reserve((encoding == TextEncoding::windows1252 ? 3 : 2) * bytes.size() + 3);
     WideString text;
     std::string piece;
     for (std::size_t start = 0; start < bytes.size();) {
@@ -70,11 +70,11 @@ DocumentBytes utf8Of(std::string_view bytes, DocumentEncoding encoding) {
 
 }  // namespace
 
-PugiBuffer toPugiBuffer(DocumentBytes bytes, DocumentEncoding encoding) {
+PugiBuffer toPugiBuffer(DocumentBytes bytes, TextEncoding encoding) {
 #ifdef PUGIXML_WCHAR_MODE
     return decodeDocument(bytes, encoding);
 #else
-    return encoding == DocumentEncoding::utf8 ? std::move(bytes) : utf8Of(bytes, encoding);
+    return encoding == TextEncoding::utf8 ? std::move(bytes) : utf8Of(bytes, encoding);
 #endif
 }
 
@@ -87,7 +87,7 @@ pugi::xml_encoding pugiBufferEncoding() {
 }
 
 WideString textBefore(std::string_view bytes, std::size_t offset) {
-    const DocumentEncoding encoding = documentEncoding(bytes);
+    const TextEncoding encoding = documentEncoding(bytes);
 #ifdef PUGIXML_WCHAR_MODE
     return decodeDocument(bytes, encoding).substr(0, offset);
 #else
@@ -101,7 +101,7 @@ WideString textBefore(std::string_view bytes, std::size_t offset) {
         }
         return decodeText(utf8.substr(0, end));
     };
-    if (encoding == DocumentEncoding::utf8) return before(bytes);
+    if (encoding == TextEncoding::utf8) return before(bytes);
     return before(utf8Of(bytes, encoding));
 #endif
 }

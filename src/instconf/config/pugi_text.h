@@ -26,7 +26,7 @@ using PugiBuffer = DocumentBytes;
 
 // The document's bytes, in encoding, as pugixml's build takes them: its text in UTF-16 (see
 // decodeDocument), or in UTF-8: a UTF-8 document's bytes themselves.
-PugiBuffer toPugiBuffer(DocumentBytes bytes, DocumentEncoding encoding);
+PugiBuffer toPugiBuffer(DocumentBytes bytes, TextEncoding encoding);
 // How pugixml is to read a PugiBuffer.
 pugi::xml_encoding pugiBufferEncoding();
 // The text of the document's bytes before offset, a position in its PugiBuffer.

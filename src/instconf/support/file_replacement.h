@@ -49,9 +49,10 @@ RewritePlan planRewrite(const WideString& path, TargetOpen opening = TargetOpen:
 //   goes to a temporary file beside the target, is flushed to disk, and then replaces it;
 // - otherwise in place: the content is held until commit(), at most as much as the file
 //   and the free space can take; the part beyond the old end is written first, so that a
-//   full disk fails before a byte changes, and the file is then cut back to its old size;
-//   then the rest is written from the start, the file cut to its length and flushed, with
-//   every signal that can wait held back (only SIGKILL or a power loss can tear it);
+//   full disk fails before a byte changes (a failure there cuts the file back to its old
+//   size); then the rest is written from the start, the file cut to its length and
+//   flushed, with every signal that can wait held back, and a failure there puts back the
+//   old content where it was held (only SIGKILL or a power loss can tear it);
 // - a pipe or a device is written into as the pieces arrive.
 // A symbolic link is written through: its target gets the content and the link stays.
 // One run at a time holds a file: a second waits until the first is done.

@@ -3,12 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "instconf/support/text_encoding.h"
 #include "instconf/support/wide_string.h"
 
 namespace instconf {
-
-// The order of the two bytes of a UTF-16 code unit in a file.
-enum class ByteOrder { littleEndian, bigEndian };
 
 // The code unit whose two bytes start at bytes.
 char16_t unitAt(const char* bytes, ByteOrder order);

@@ -8,9 +8,9 @@
 namespace instconf {
 
 std::string nsisText(std::string_view bytes) {
-    const ScriptEncoding encoding = scriptEncoding(bytes);
-    if (encoding == ScriptEncoding::bytes) return std::string(bytes);
-    return encodeText(decodeUtf16(bytes, encoding == ScriptEncoding::utf16le ? ByteOrder::littleEndian
+    const TextEncoding encoding = byteOrderMarkEncoding(bytes);
+    if (encoding == TextEncoding::utf8) return std::string(bytes);
+    return encodeText(decodeUtf16(bytes, encoding == TextEncoding::utf16le ? ByteOrder::littleEndian
                                                                               : ByteOrder::bigEndian));
 }
 
