@@ -7,8 +7,8 @@
 // and decodeText turn the library's UTF-16 text into UTF-8 and back; version() and the
 // INSTCONF_VERSION_* macros say which library it is. Every path and name is taken as UTF-16
 // or, on Linux as the system has it, as UTF-8 (std::string); a UTF-16 path with a lone
-// surrogate (outside U+DC80..U+DCFF, which stand for bytes that are not UTF-8) names no file
-// and is a fault of the arguments.
+// surrogate (outside U+DC80..U+DCFF, which stand for bytes that are not UTF-8), and a path
+// that holds a NUL, name no file and are a fault of the arguments.
 //
 // pugixml: instconf::core is built against pugixml's default build (char, UTF-8: Debian's
 // libpugixml-dev) and links it; a pugixml compiled with PUGIXML_WCHAR_MODE cannot be linked
@@ -17,7 +17,8 @@
 // that finds such a pugixml, with that sentence.
 //
 // What a call does to the process that makes it:
-// - exceptions: none leaves a command or a load; memory that runs out is a fault
+// - exceptions: none leaves a command or a load (but one that a host's own onLoaded throws,
+//   which reaches it once the load is done); memory that runs out is a fault
 //   (CommandResult::Fault::memory, a load's unreadable report) with the file as it was. The
 //   lookups and the text functions return strings, and as any such function throw
 //   std::bad_alloc when memory runs out for what they return.

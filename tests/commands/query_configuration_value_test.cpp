@@ -55,6 +55,7 @@ TEST_F(QueryConfigurationValue, EarlierFailuresLeaveTheOutputFileAlone) {
     write("out.txt", "previous");
     const test::Snapshot before = snapshot("out.txt");
     const WideString config = path("config.xml"), out = path("out.txt");
+    const WideString nul(1, u'\0');  // the system would take a name only to it
     const std::vector<WideString> failures[] = {
         {u"-getconfigure", config, u"ns_app_version"},                      // three entries
         {u"-getconfigure", config, u"ns_app_version", out, u"extra"},       // five entries
@@ -63,6 +64,8 @@ TEST_F(QueryConfigurationValue, EarlierFailuresLeaveTheOutputFileAlone) {
         {u"-getconfigure", config, u"ns_app_version", u""},                 // empty output path
         {u"-getconfigure", path("malformed.xml"), u"ns_app_version", out},  // not XML
         {u"-getconfigure", path("other-top.xml"), u"ns_app_version", out},  // no "installer"
+        {u"-getconfigure", config, u"ns_app_version", out + nul + u".bak"},  // a NUL in the output's path
+        {u"-getconfigure", config + nul, u"ns_app_version", out},           // a NUL in the document's path
     };
     for (const std::vector<WideString>& arguments : failures) {
         SCOPED_TRACE(::testing::PrintToString(arguments));

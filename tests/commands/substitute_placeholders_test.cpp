@@ -115,6 +115,7 @@ TEST_F(SubstitutePlaceholders, FailuresLeaveTheTextFileUntouched) {
     write("setup.nsi", "Name \"PRODUCT_DISPLAY_NAME_VALUE\"\r\n");
     const test::Snapshot before = snapshot("setup.nsi");
     const WideString config = path("config.xml"), text = path("setup.nsi");
+    const WideString nul(1, u'\0');  // the system would take a name only to it
     const std::vector<WideString> failures[] = {
         {u"-nsconfig", config},                                // two entries
         {u"-nsconfig", config, text, u"extra"},                // four entries
@@ -123,6 +124,8 @@ TEST_F(SubstitutePlaceholders, FailuresLeaveTheTextFileUntouched) {
         {u"-nsconfig", path("malformed.xml"), text},           // not XML
         {u"-nsconfig", path("other-top.xml"), text},           // no "installer"
         {u"-nsconfig", config, path("folder.nsi")},            // a directory cannot be read as text
+        {u"-nsconfig", config, text + nul + u".bak"},          // a NUL in the script's path
+        {u"-nsconfig", config + nul + u".bak", text},          // a NUL in the document's path
     };
     for (const std::vector<WideString>& arguments : failures) {
         SCOPED_TRACE(::testing::PrintToString(arguments));

@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "instconf/config/config_element.h"
 #include "instconf/config/config_views.h"
 #include "instconf/config/installer_config.h"
+#include "instconf/support/utf8.h"
 #include "test_support.h"
 
 namespace instconf {
@@ -202,6 +204,10 @@ TEST_F(ConfigReaderTest, ReportGivesTheSystemsReasonForAnUnreadableFile) {
 #ifndef _WIN32
     EXPECT_EQ(config.loadReport().reason, std::strerror(EISDIR));
 #endif
+    // A NUL ends a name for the system, which would read the file of the name before it.
+    write("config.xml", R"(<installer><component cid="c"/></installer>)");
+    EXPECT_FALSE(config.load(path("config.xml") + WideString(1, u'\0')));
+    EXPECT_EQ(config.loadReport().outcome, LoadReport::Outcome::unreadable);
     EXPECT_TRUE(config.notifications.empty());
 }
 
@@ -213,6 +219,27 @@ TEST_F(ConfigReaderTest, ReportIsOfTheLatestLoadWhileTheEarlierDocumentStays) {
     EXPECT_TRUE(config.isLoaded());
     EXPECT_NE(ConfigViews::component(config, u"c"), nullptr);  // the checker's question for a loaded document
     EXPECT_EQ(ConfigViews::component(config, u"d"), nullptr);
+}
+
+// A reader whose notification throws, as a host's may.
+class ThrowingConfig : public InstallerConfig {
+protected:
+    void onLoaded(bool success) override { throw std::runtime_error(success ? "loaded" : "not loaded"); }
+};
+
+// The load's own failures are in its report; an exception of the host's own notification is
+// the host's, and reaches it as it was thrown, after the load is done.
+TEST_F(ConfigReaderTest, AnExceptionOfTheNotificationReachesTheHost) {
+    write("config.xml", R"(<installer><component cid="c"><item name="k" value="v"/></component></installer>)");
+    write("broken.xml", "<installer>");
+    ThrowingConfig config;
+    EXPECT_THROW(config.load(path("config.xml")), std::runtime_error);
+    EXPECT_EQ(config.loadReport().outcome, LoadReport::Outcome::loaded);
+    EXPECT_EQ(config.getConfigure(u"c", u"k"), u"v");
+    EXPECT_THROW(config.load(encodeText(path("broken.xml"))), std::runtime_error);
+    EXPECT_EQ(config.loadReport().outcome, LoadReport::Outcome::malformed);
+    EXPECT_EQ(config.getConfigure(u"c", u"k"), u"v");
+    EXPECT_NO_THROW(config.load(path("missing.xml")));  // not parsed: no notification
 }
 
 TEST_F(ConfigReaderTest, FailedLoadKeepsTheDocumentAndGoodOneReplacesIt) {

@@ -1,7 +1,7 @@
 // host_faults FOLDER: a program of someone else's that calls the library where it must say
 // no: paths that are not valid UTF-16, and memory that runs out. Each is a fault with its
-// reason, no exception reaches the host, and no file changes. It ends 1 with what it found
-// wrong.
+// reason, no exception reaches the host, and no file changes; a lookup that finds nothing
+// needs no memory. It ends 1 with what it found wrong.
 #include <instconf/instconf.h>
 
 #include <sys/resource.h>
@@ -9,12 +9,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 
 #include "host_check.h"
+
+// The host's own allocator, which refuses every block while noMemory is set.
+std::atomic<bool> noMemory{false};
+
+void* operator new(std::size_t size) {
+    void* block = noMemory ? nullptr : std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) throw std::bad_alloc();
+    return block;
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -113,6 +127,27 @@ void memoryRunsOut(const std::string& folder) {
 #endif
 }
 
+// Whether a document is loaded, and a lookup that finds nothing, return what they return
+// without a block of memory: the host's allocator refuses every one meanwhile.
+void lookupsWithoutMemory(const std::string& folder) {
+    write(folder + "/lookups.xml", settings + "</component></installer>");
+    instconf::InstallerConfig config;
+    const bool loaded = config.load(folder + "/lookups.xml");
+    const std::u16string missing = u"ns_app_missing", other = u"com.installer.other";
+    bool stillLoaded = false, empty = false, emptyApp = false, threw = false;
+    noMemory = true;
+    try {
+        stillLoaded = config.isLoaded();
+        empty = config.getConfigure(other, missing).empty();
+        emptyApp = config.getAppConfigure(missing).empty();
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    noMemory = false;
+    expect(loaded && !threw && stillLoaded && empty && emptyApp,
+           threw ? "a lookup that finds nothing asked for memory" : "a lookup without memory gave a wrong answer");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,5 +155,6 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     lonePaths(folder);
     memoryRunsOut(folder);
+    lookupsWithoutMemory(folder);
     return host::status("every fault said, no exception, no file changed");
 }

@@ -1041,8 +1041,9 @@ TEST_P(CheckBothBuilds, SayTheSame) {
                 start = end + 1;
                 if (!line.empty() && line.back() == '\r') line.pop_back();
                 if (line.find(": followed each value") != std::string::npos) continue;
-                // Only instconf.exe cannot know the access that Wine gives a new file.
-                if (line.find(": would be overwritten in place or replaced by a new file, as ") != std::string::npos) continue;
+                // Only instconf.exe writes in place under Wine, and so counts one note more.
+                if (line.find(": under Wine a rename gives the run's lock up first") != std::string::npos) continue;
+                if (line.rfind("instconf-check: ", 0) == 0 && line.find(" note") != std::string::npos) continue;
                 const std::size_t reason = line.find(": not well-formed XML: ");
                 kept += line.substr(0, reason == std::string::npos ? line.size() : reason) + "\n";
             }

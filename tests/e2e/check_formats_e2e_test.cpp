@@ -48,6 +48,24 @@ std::string valueOf(const std::vector<std::string>& lines, const std::string& pa
     return {};
 }
 
+// The report without the note that only the Windows build under Wine has (it writes in
+// place there, IC027), a diagnostic a line in every format.
+std::string withoutWineNote(const std::string& report, const std::string& build) {
+    if (build != "windows") return report;
+    std::string kept;
+    for (std::size_t start = 0; start < report.size();) {
+        const std::size_t end = std::min(report.find('\n', start), report.size());
+        const std::string line = report.substr(start, end - start);
+        if (line.find("IC027") == std::string::npos || line.find("\"rules\"") != std::string::npos ||
+            line.find("\"id\":\"IC027\"") != std::string::npos) {
+            kept += line + "\n";
+        }
+        start = end + 1;
+    }
+    for (std::size_t at; (at = kept.find(",\n]")) != std::string::npos;) kept.erase(at, 1);
+    return kept;
+}
+
 bool holds(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -56,7 +74,8 @@ TEST_P(CheckFormats, JsonHoldsEachDiagnosticFieldByField) {
     ASSERT_TRUE(std::filesystem::exists(INSTCONF_SARIF_SCHEMA)) << "run scripts/setup";
     write("installer.xml", document);
     write(scriptName, script);
-    const ProcessResult result = check({"--format=json", "-nsconfig", "installer.xml", scriptName});
+    ProcessResult result = check({"--format=json", "-nsconfig", "installer.xml", scriptName});
+    result.output = withoutWineNote(result.output, GetParam().name);
     EXPECT_EQ(result.exitCode, 1) << result.output;
     const std::vector<std::string> expected = {
         "version=1",
@@ -101,7 +120,8 @@ TEST_P(CheckFormats, JsonHoldsEachDiagnosticFieldByField) {
 
     // A passing check and a mistake in the arguments are objects of the same shape.
     write(scriptName, "Name \"PRODUCT_DISPLAY_NAME_VALUE\"\n");
-    const ProcessResult passed = check({"--format=json", "installer.xml", scriptName});
+    ProcessResult passed = check({"--format=json", "installer.xml", scriptName});
+    passed.output = withoutWineNote(passed.output, GetParam().name);
     EXPECT_EQ(passed.exitCode, 0) << passed.output;
     const std::vector<std::string> passedFields = fieldsOf("json", passed.output, dir());
     EXPECT_TRUE(holds(passedFields, "verdict=\"pass\"") && holds(passedFields, "diagnostics.length=0")) << passed.output;
@@ -118,7 +138,8 @@ TEST_P(CheckFormats, JsonHoldsEachDiagnosticFieldByField) {
 TEST_P(CheckFormats, GithubLinesAreWorkflowCommands) {
     write("installer.xml", document);
     write(scriptName, script);
-    const ProcessResult result = check({"--format=github", "installer.xml", scriptName});
+    ProcessResult result = check({"--format=github", "installer.xml", scriptName});
+    result.output = withoutWineNote(result.output, GetParam().name);
     EXPECT_EQ(result.exitCode, 1) << result.output;
     const std::regex command("::(error|warning|notice) (file=[^,:]+,)?(line=[0-9]+,)?(col=[0-9]+,)?title=IC[0-9]{3}::"
                              "[^\r\n]+");
@@ -154,7 +175,8 @@ TEST_P(CheckFormats, SarifValidatesAgainstTheSchema) {
     ASSERT_TRUE(std::filesystem::exists(INSTCONF_SARIF_SCHEMA)) << "run scripts/setup";
     write("installer.xml", document);
     write(scriptName, script);
-    const ProcessResult result = check({"--format=sarif", "installer.xml", scriptName});
+    ProcessResult result = check({"--format=sarif", "installer.xml", scriptName});
+    result.output = withoutWineNote(result.output, GetParam().name);
     EXPECT_EQ(result.exitCode, 1) << result.output;
     const std::vector<std::string> fields = fieldsOf("sarif", result.output, dir());
     for (const std::string& line : {
@@ -179,7 +201,8 @@ TEST_P(CheckFormats, SarifValidatesAgainstTheSchema) {
         EXPECT_EQ(valueOf(fields, rule), valueOf(fields, at + "ruleId")) << result.output;
     }
     write(scriptName, "Name \"PRODUCT_DISPLAY_NAME_VALUE\"\n");
-    EXPECT_TRUE(holds(fieldsOf("sarif", check({"--format=sarif", "installer.xml", scriptName}).output, dir()),
+    EXPECT_TRUE(holds(fieldsOf("sarif", withoutWineNote(check({"--format=sarif", "installer.xml", scriptName}).output,
+                                                        GetParam().name), dir()),
                       "runs[0].results.length=0"));
     EXPECT_TRUE(holds(fieldsOf("sarif", check({"--format=sarif", "--nope"}).output, dir()),
                       "runs[0].invocations[0].executionSuccessful=false"));

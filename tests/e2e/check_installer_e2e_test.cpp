@@ -140,9 +140,7 @@ TEST_P(CheckInstaller, ReadsEveryLanguageAndNamesWhatIsNoInstaller) {
 
     const ProcessResult document = check({"installer.xml", "--installer", "installer.xml"});
     EXPECT_EQ(document.exitCode, 1) << document.output;
-    if (GetParam().name == "native") {
-        EXPECT_TRUE(holds(document.output, "installer.xml: not a Windows program\n")) << document.output;
-    }
+    EXPECT_TRUE(holds(document.output, "installer.xml: not a Windows program\n")) << document.output;
     const ProcessResult missing = check({"installer.xml", "--installer", "missing.exe"});
     EXPECT_EQ(missing.exitCode, 1) << missing.output;
     EXPECT_TRUE(holds(missing.output, "missing.exe: cannot be read\n")) << missing.output;

@@ -82,6 +82,10 @@ const ClassCase classCases[] = {
      0, "instconf would do the whole job", true, "", "", "a`b.exe"},
     {"a backslash and blanks at a comment's end", "C:\\dir\\ ", script("; in PRODUCT_PUBLISHER_VALUE\nName \"Northwind\"\n"),
      1, "the value ends in \\ at the end of a comment, which joins the next line", true, "", "Northwind"},
+    {"a $ that starts no variable in both kinds of place", "Tom $Money",
+     script("!define P \"PRODUCT_PUBLISHER_VALUE\"\nVIProductVersion 1.0.0.0\nVIAddVersionKey \"CompanyName\" \"${P}\"\n"
+            "Name \"[${P}]\"\n"),
+     0, "instconf would do the whole job", true, "[Tom $Money]"},
     {"a comment that a value starts in an unquoted !define never used", "#   'x$$",
      script("!define PUBLISHER PRODUCT_PUBLISHER_VALUE\nName \"Northwind\"\n"), 0, "instconf would do the whole job", true,
      "Northwind", "", "out.exe", true},

@@ -112,4 +112,10 @@ const char versionDocument[] =
 const char versionScript[] = "VIProductVersion \"PRODUCT_VERSION_VALUE\"\r\n";
 const char versionFilled[] = "VIProductVersion \"3.2.1.0\"\r\n";
 
+std::string whyStraceCannotRun() {
+    const ProcessResult result = runProcess({"strace", "-qq", "-o", "/dev/null", "true"});
+    if (result.exitCode == 0) return {};
+    return "strace cannot trace here (not installed, or ptrace is not allowed): " + result.output;
+}
+
 }  // namespace instconf::test

@@ -50,6 +50,9 @@ std::string causes(const std::string& report);
 // signature 0xFEEF04BD) that bytes hold, an installer's or the resource alone; "" for none.
 std::string fixedProductVersion(const std::string& bytes);
 
+// Why strace cannot stop a run at a chosen system call here; empty when it can.
+std::string whyStraceCannotRun();
+
 // The bundled example configuration document.
 std::string exampleConfig();
 // The bundled example installer script, with its placeholders.

@@ -248,13 +248,6 @@ TEST_P(Faults, AnotherProgramsLockNeverHoldsARun) {
     }
 }
 
-// Why strace cannot stop a native run at a chosen system call here; empty when it can.
-std::string whyStraceCannotRun() {
-    const ProcessResult result = runProcess({"strace", "-qq", "-o", "/dev/null", "true"});
-    if (result.exitCode == 0) return {};
-    return "strace cannot trace here (not installed, or ptrace is not allowed): " + result.output;
-}
-
 // strace around a run: it traces only call, and does what injection says to its when-th
 // call (a signal, an error). The sanitizers' leak check cannot work under ptrace.
 std::vector<std::string> straceAt(const std::string& call, const std::string& injection) {

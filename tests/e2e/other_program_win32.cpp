@@ -15,6 +15,8 @@
 //   serve PIPE FILE     serves FILE's bytes to the first client of the named pipe PIPE
 //                       (\\.\pipe\NAME), as a program that generates a document does, and
 //                       to no other, from before PROGRAM starts
+//   squat KIND FILE     holds a KIND ("mutex" or "event") of the name that instconf's runs
+//                       of FILE take turns by, from before PROGRAM starts until it has ended
 #include <windows.h>
 
 #include <atomic>
@@ -22,6 +24,7 @@
 #include <thread>
 
 #include "another_program_win32.h"
+#include "instconf/support/run_turn_win32.h"
 
 namespace {
 
@@ -119,6 +122,20 @@ int wmain(int argc, wchar_t** argv) {
         const HANDLE self = served ? INVALID_HANDLE_VALUE : CreateFileW(argv[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         server.join();
         if (self != INVALID_HANDLE_VALUE) CloseHandle(self);
+        return exitCode;
+    }
+    if (action == L"squat") {
+        const HANDLE file = CreateFileW(argv[3], FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return 103;
+        const std::wstring name = instconf::runTurnName(file);
+        CloseHandle(file);
+        const bool mutex = std::wstring(argv[2]) == L"mutex";
+        const HANDLE squatted = mutex ? CreateMutexW(nullptr, TRUE, name.c_str())
+                                      : CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+        if (squatted == nullptr) return 104;
+        const int exitCode = runProgram(argc, argv, program);
+        CloseHandle(squatted);
         return exitCode;
     }
     if (action == L"scan") {

@@ -34,11 +34,14 @@ protected:
         return path;
     }
 
-    // instconf.exe, started by other_program.exe after it has done what action says.
-    ProcessResult runBeside(const std::vector<std::string>& action, const std::vector<std::string>& arguments) const {
-        std::vector<std::string> command = {INSTCONF_WINE_RUN, INSTCONF_OTHER_PROGRAM};
+    // instconf.exe (or instconf-check.exe), started by other_program.exe after it has done
+    // what action says; wrapper, where given, starts it all.
+    ProcessResult runBeside(const std::vector<std::string>& action, const std::vector<std::string>& arguments,
+                            const std::vector<std::string>& wrapper = {}, bool checker = false) const {
+        std::vector<std::string> command = wrapper;
+        command.insert(command.end(), {INSTCONF_WINE_RUN, INSTCONF_OTHER_PROGRAM});
         command.insert(command.end(), action.begin(), action.end());
-        command.insert(command.end(), {"--", "Z:" + GetParam().command.back()});
+        command.insert(command.end(), {"--", "Z:" + (checker ? GetParam().checker : GetParam().command).back()});
         for (char& c : command.back()) {
             if (c == '/') c = '\\';
         }
@@ -139,6 +142,50 @@ TEST_P(WindowsProgramsExe, RunsOfBothBuildsAtOnceEndAsOneAfterTheOther) {
         native.join();
         expectOneRunAfterTheOther(*read("setup.nsi"), {"native", "windows"});
         ASSERT_FALSE(leavesTemporaries(dir()));
+    }
+}
+
+// instconf.exe stopped at each of its closes of the script (strace on the Wine process,
+// which holds the script's descriptors), the last one included, after which it used to
+// rename; meanwhile a native run starts and is seen waiting (its poll), and an instconf.exe
+// of another Wine prefix starts too; then the first goes on. No fill is lost: each run's
+// tag is in the script once.
+TEST_P(WindowsProgramsExe, ARunStoppedAtEachCloseKeepsNativeRunsAndOtherPrefixesOut) {
+    // Only for instconf.exe: instconf.exe beside native instconf and another Wine server.
+    if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    const std::string otherPrefix = (fs::path(INSTCONF_WINE_RUN).parent_path() / "wineprefix-other").string();
+    struct StopOtherServer {
+        std::string prefix;
+        ~StopOtherServer() { runProcess({"env", "WINEPREFIX=" + prefix, INSTCONF_WINE_RUN, "--stop"}); }
+    } stopOtherServer{otherPrefix};
+    for (const char* tag : {"exe", "native", "other"}) {
+        write(std::string(tag) + ".xml", versionDocumentOf(std::string(tag) + " PRODUCT_VERSION_VALUE"));
+    }
+    const std::string untilSeen = "for i in $(seq 3000); do grep -aq ";
+    bool stopped = true;
+    for (int close = 1; stopped; ++close) {
+        SCOPED_TRACE("stopped at close " + std::to_string(close));
+        write("setup.nsi", versionScript);
+        ProcessOptions options;
+        options.workingDirectory = dir().string();
+        const ProcessResult result = runProcess(
+            {"sh", "-c",
+             "strace -f -qq -o a.log -e trace=close -e inject=close:signal=SIGSTOP:when=\"$1\" -P \"$PWD/setup.nsi\" "
+             "\"$2\" \"$3\" -nsconfig exe.xml setup.nsi & a=$!; " +
+                 untilSeen + "'stopped by SIGSTOP' a.log 2>/dev/null && break; kill -0 $a 2>/dev/null || break; "
+                 "sleep 0.01; done; "
+                 "stopped=$(grep -a 'stopped by SIGSTOP' a.log | cut -d' ' -f1 | head -n 1); "
+                 "strace -qq -o n.log -e trace=poll \"$4\" -nsconfig native.xml setup.nsi & n=$!; "
+                 "WINEPREFIX=\"$5\" \"$2\" \"$3\" -nsconfig other.xml setup.nsi & b=$!; " +
+                 untilSeen + "poll n.log 2>/dev/null && break; kill -0 $n 2>/dev/null || break; sleep 0.01; done; "
+                 "[ -n \"$stopped\" ] && kill -CONT \"$stopped\"; wait $a; wait $n; wait $b; "
+                 "echo \"stopped ${stopped:-never}\"; rm -f a.log n.log",
+             "sh", std::to_string(close), GetParam().command[0], GetParam().command[1], INSTCONF_NATIVE_BINARY, otherPrefix},
+            options);
+        stopped = result.output.find("stopped never") == std::string::npos;
+        expectOneRunAfterTheOther(*read("setup.nsi"), {"exe", "native", "other"});
+        ASSERT_FALSE(leavesTemporaries(dir()));
+        ASSERT_LT(close, 50) << result.output;
     }
 }
 
@@ -268,6 +315,26 @@ TEST_P(WindowsProgramsExe, ADocumentFromANamedPipeIsRead) {
     EXPECT_EQ(read("setup.nsi"), versionFilled);
 }
 
+// The opens that the inotify watch reports, until there are wanted or the run has ended
+// (looked at once a second: a run that gave up at once ends the wait).
+int opensSeen(int watch, int wanted, const std::atomic<bool>& ended) {
+    int opens = 0;
+    while (opens < wanted) {
+        pollfd ready{watch, POLLIN, 0};
+        const int count = ::poll(&ready, 1, 1000);
+        if (count < 0 || (count == 0 && ended)) break;
+        if (count == 0) continue;
+        alignas(inotify_event) char events[4096];
+        const ssize_t length = ::read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if ((event->mask & IN_OPEN) != 0) ++opens;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return opens;
+}
+
 TEST_P(WindowsProgramsExe, AProgramThatDoesNotShareIsWaitedOut) {
     // Only for instconf.exe: Unix programs share every file.
     const struct {
@@ -290,21 +357,7 @@ TEST_P(WindowsProgramsExe, AProgramThatDoesNotShareIsWaitedOut) {
         });
         // The holder's open comes first; then the run's attempts.
         constexpr int opensOfARetry = 6;
-        int opens = 0;
-        while (opens < opensOfARetry) {
-            // Looked at once a second: a run that gave up at once ends the wait.
-            pollfd ready{watch, POLLIN, 0};
-            const int count = ::poll(&ready, 1, 1000);
-            if (count < 0 || (count == 0 && ended)) break;
-            if (count == 0) continue;
-            alignas(inotify_event) char events[4096];
-            const ssize_t length = ::read(watch, events, sizeof events);
-            for (ssize_t at = 0; at < length;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-                if ((event->mask & IN_OPEN) != 0) ++opens;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
+        const int opens = opensSeen(watch, opensOfARetry, ended);
         write("release", "");
         held.join();
         ::close(watch);
@@ -313,6 +366,110 @@ TEST_P(WindowsProgramsExe, AProgramThatDoesNotShareIsWaitedOut) {
         EXPECT_EQ(read("setup.nsi"), versionFilled);
         EXPECT_FALSE(leavesTemporaries(dir()));
     }
+}
+
+// Another program holds a mutex, or an event, of the name that instconf.exe's runs of a
+// file take turns by, while a run holds the script's lock (a native one: here its byte,
+// locked as a native run locks it). The run waits some ten seconds for the mutex, not at
+// all for the event, and leaves the script as it was; instconf-check --run names the
+// object. With no run holding the script, no turn is asked for, and the run fills.
+TEST_P(WindowsProgramsExe, AnObjectOfTheRunsNameThatAnotherProgramHoldsIsNamed) {
+    // Only for instconf.exe: the object is Windows's.
+    const std::vector<std::string> runByteHeld = {
+        "python3", "-c",
+        "import fcntl, struct, subprocess, sys\n"
+        "script = open('setup.nsi', 'r+')\n"
+        "F_OFD_SETLK = 37\n"
+        "fcntl.fcntl(script, F_OFD_SETLK, struct.pack('hhqqi', fcntl.F_WRLCK, 0, 0x7FFFFFFFFFFFFFFE, 1, 0))\n"
+        "sys.exit(subprocess.call(sys.argv[1:]))\n"};
+    for (const std::string kind : {"mutex", "event"}) {
+        SCOPED_TRACE(kind);
+        write("config.xml", versionDocument);
+        write("setup.nsi", versionScript);
+        const std::vector<std::string> squat = {"squat", kind, "setup.nsi"};
+        EXPECT_EQ(runBeside(squat, {"-nsconfig", "config.xml", "setup.nsi"}, runByteHeld).exitCode, 0);
+        EXPECT_EQ(read("setup.nsi"), versionScript);
+        const ProcessResult checked = runBeside(squat, {"--run", "-nsconfig", "config.xml", "setup.nsi"}, runByteHeld, true);
+        EXPECT_EQ(checked.exitCode, 1) << checked.output;
+        EXPECT_NE(checked.output.find(kind == "mutex" ? "has held the mutex Local\\instconf-run-"
+                                                      : "an object named Local\\instconf-run-"),
+                  std::string::npos)
+            << checked.output;
+        EXPECT_EQ(read("setup.nsi"), versionScript);
+        EXPECT_EQ(runBeside(squat, {"-nsconfig", "config.xml", "setup.nsi"}).exitCode, 0);
+        EXPECT_EQ(read("setup.nsi"), versionFilled);
+    }
+}
+
+// A script held without sharing, and let go after as many of the checker's attempts to
+// open it as the test counts (a hundred and one in each of its waits, each as long as one
+// open of instconf's): let go within its three waits, instconf-check --run waits it out,
+// instconf fills it, and the run passes; let go just after them, the check says why it
+// could not read it, never with an empty reason.
+TEST_P(WindowsProgramsExe, TheCheckerWaitsOutAHolderLongerThanInstconfWouldAndSaysWhy) {
+    // Only for instconf.exe: Unix programs share every file.
+    const struct {
+        int waits;  // of the checker's, before the holder lets go
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* script;  // at the end
+        const char* said;
+    } cases[] = {
+        {2, {"--verbose", "--run", "-nsconfig", "config.xml", "setup.nsi"}, 0, versionFilled, "instconf did the whole job"},
+        {3, {"config.xml", "setup.nsi"}, 1, versionScript, "setup.nsi: cannot be read: another program held it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.waits) + " waits");
+        write("config.xml", versionDocument);
+        write("setup.nsi", versionScript);
+        fs::remove(file("release"));
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, file("setup.nsi").c_str(), IN_OPEN), 0);
+        ProcessResult result;
+        std::atomic<bool> ended{false};
+        std::thread held([&] {
+            result = runBeside({"hold", "-", "setup.nsi", "release"}, c.arguments, {}, true);
+            ended = true;
+        });
+        const int wanted = 1 + c.waits * 101;  // the holder's own open first
+        const int opens = opensSeen(watch, wanted, ended);
+        write("release", "");
+        held.join();
+        ::close(watch);
+        EXPECT_EQ(opens, wanted);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+        EXPECT_NE(causes(result.output).find(c.said), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find("cannot be read:  [IC"), std::string::npos) << result.output;
+        EXPECT_EQ(read("setup.nsi"), c.script);
+    }
+}
+
+// Under a file-size limit below the script's size and plain wine, which leaves SIGXFSZ at
+// its default (the tests' runner ignores it): a write past the limit ends a Windows program.
+// The checker keeps no script-sized file of its own, so it lives to say that instconf left
+// the script as it was.
+TEST_P(WindowsProgramsExe, TheCheckerOutlivesAFileSizeLimitUnderPlainWine) {
+    // Only for instconf.exe: the native checker ignores the signal.
+    std::string script = versionScript;
+    while (script.size() < 16 * 1024) script += "; a line that makes the script larger than the limit\r\n";
+    write("config.xml", versionDocument);
+    write("setup.nsi", script);
+    std::string runner = *read(INSTCONF_WINE_RUN);
+    const std::string trap = "trap '' XFSZ\n";
+    const std::size_t at = runner.find(trap);
+    ASSERT_NE(at, std::string::npos) << runner;
+    write("plain-wine-run", runner.erase(at, trap.size()));
+    ProcessOptions options;
+    options.workingDirectory = dir().string();
+    options.fileSizeLimit = 4096;
+    const ProcessResult result =
+        runProcess({"sh", file("plain-wine-run").string(), GetParam().checker.back(), "--verbose", "--run", "-nsconfig",
+                    "config.xml", "setup.nsi"},
+                   options);
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("instconf left something undone"), std::string::npos) << result.output;
+    EXPECT_EQ(read("setup.nsi"), script);
 }
 
 // A fill that grows beyond a file-size limit writes nothing: the bytes and the time stay,

@@ -46,7 +46,7 @@ TEST(PlanRewrite, EachObstacleWritesInPlace) {
          [](Facts& f) { f.links = 2, f.callerMayGiveAnyOwner = true; },
          RewriteMethod::inPlace},
         {"flags that a new file cannot take", [](Facts& f) { f.identityCopyable = false; }, RewriteMethod::inPlace},
-        {"access that a new file would not grant", [](Facts& f) { f.newFileAccessMatches = false; },
+        {"a rename that lets another run in (Wine)", [](Facts& f) { f.renameKeepsRunsOut = false; },
          RewriteMethod::inPlace},
         {"the caller's own output, as root",
          [](Facts& f) { f.callersStream = f.callerMayGiveAnyOwner = true; },
@@ -59,18 +59,7 @@ TEST(PlanRewrite, EachObstacleWritesInPlace) {
         const RewritePlan plan = planRewrite(facts);
         EXPECT_EQ(plan.method, c.method) << c.situation;
         EXPECT_EQ(plan.reason.empty(), c.method == RewriteMethod::byRename) << c.situation << ": " << plan.reason;
-        EXPECT_EQ(plan.undecided, "") << c.situation;
     }
-    // Where only a new file, once made, shows the access it gets, a plan that would rename
-    // says that this decides; an obstacle that the facts show decides first.
-    Facts unknownAccess;
-    unknownAccess.newFileAccessKnown = false;
-    const RewritePlan undecided = planRewrite(unknownAccess);
-    EXPECT_EQ(undecided.method, RewriteMethod::byRename);
-    EXPECT_NE(undecided.undecided, "");
-    unknownAccess.links = 2;
-    EXPECT_EQ(planRewrite(unknownAccess).method, RewriteMethod::inPlace);
-    EXPECT_EQ(planRewrite(unknownAccess).undecided, "");
     // A script is read through the handle that writes it: one that is the caller's own
     // stream is refused.
     Facts script;
@@ -90,12 +79,18 @@ TEST_F(FileSystem, PlanOfARewriteFollowsWhatTheFileSystemReports) {
 #ifndef _WIN32
     ASSERT_EQ(mkfifo(file("pipe").c_str(), 0600), 0);
 #endif
+#ifdef _WIN32
+    // Under Wine a rename would give the lock up before the new file is in place.
+    const RewriteMethod plain = isWine() ? RewriteMethod::inPlace : RewriteMethod::byRename;
+#else
+    const RewriteMethod plain = RewriteMethod::byRename;
+#endif
     const struct {
         const char* name;
         RewriteMethod method;
         bool hasReason;
     } cases[] = {
-        {"plain.nsi", RewriteMethod::byRename, false},
+        {"plain.nsi", plain, plain == RewriteMethod::inPlace},
         {"missing.nsi", RewriteMethod::byRename, false},
         {"no-such-folder/out.txt", RewriteMethod::refused, true},
         {"linked.nsi", RewriteMethod::inPlace, true},
@@ -113,10 +108,6 @@ TEST_F(FileSystem, PlanOfARewriteFollowsWhatTheFileSystemReports) {
     }
 #ifndef _WIN32
     EXPECT_EQ(planRewrite(u"/dev/null").method, RewriteMethod::stream);
-    EXPECT_EQ(planRewrite(path("plain.nsi")).undecided, "");
-#else
-    // Under Wine only a new file would show the access that it gets, and planning makes none.
-    EXPECT_EQ(planRewrite(path("plain.nsi")).undecided.empty(), !isWine());
 #endif
     // Planning changes nothing.
     EXPECT_EQ(read("plain.nsi"), "text");

@@ -95,7 +95,7 @@ bool reportValue(const std::string& document, const InstallerConfig& config, con
 }
 
 ValueTarget targetOf(const WideString& script, TextEncoding encoding) {
-    if (encoding != TextEncoding::utf8) return ValueTarget::utf16Script;
+    if (isUtf16(encoding)) return ValueTarget::utf16Script;
     return looksLikeNsisScript(encodeText(script)) ? ValueTarget::nsisScript : ValueTarget::byteScript;
 }
 

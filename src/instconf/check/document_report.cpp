@@ -61,8 +61,8 @@ std::string whereRelative(const WideString& path) {
 bool reportDocument(const WideString& path, InstallerConfig& config, Findings& found) {
     const std::string name = encodeText(path);
     found.file(name);
-    if (!isFileReadable(path)) {
-        found.error(FindingCode::documentUnreadable, name, 0, unreadable(path, InputFile(path).errorText()));
+    if (!isFileReadablePastHolders(path)) {
+        found.error(FindingCode::documentUnreadable, name, 0, unreadable(path, whyNotReadable(path)));
         return false;
     }
     config.load(path);

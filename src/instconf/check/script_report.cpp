@@ -160,8 +160,8 @@ namespace {
 ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config, const ScriptBuild& build,
                           Findings& found, std::vector<bool>& used, TextEncoding& filledAs) {
     const std::string name = encodeText(path);
-    if (!isFileReadable(path)) {
-        found.error(FindingCode::scriptUnreadable, name, 0, "cannot be read: " + InputFile(path).errorText());
+    if (!isFileReadablePastHolders(path)) {
+        found.error(FindingCode::scriptUnreadable, name, 0, "cannot be read: " + whyNotReadable(path));
         return ScriptOutcome::leftUndone;
     }
     // Asked before the script is opened: a pipe's waiting writer would lose what it wrote.
@@ -217,9 +217,6 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
     if (plan.method == RewriteMethod::inPlace) {
         found.note(FindingCode::writtenInPlace, name, 0,
                    "would be overwritten in place, not replaced by a new file: " + plan.reason);
-    } else if (!plan.undecided.empty()) {
-        // What only the run can tell (under Wine, the access a new file gets) changes nothing.
-        found.detail(name + ": would be overwritten in place or replaced by a new file, as " + plan.undecided);
     }
     if (config == nullptr) {
         found.detail(name + ": would not be touched: the document is not used");
@@ -231,12 +228,15 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
         return outcome == ScriptOutcome::filled ? ScriptOutcome::nothingToFill : outcome;
     }
 
-    const std::string filledScript = filled(script, productReplacements(*config, encoding), codeUnitSize(encoding));
-    for (const std::string& obstacle : writeObstacles(path, filledScript.size())) {
-        found.error(FindingCode::scriptNotRewritable, name, 0, "cannot be rewritten: " + obstacle);
-        outcome = ScriptOutcome::leftUndone;
+    std::string remaining;
+    {  // the filled script is not held while its NSIS is judged
+        const std::string filledScript = filled(script, productReplacements(*config, encoding), codeUnitSize(encoding));
+        for (const std::string& obstacle : writeObstacles(path, filledScript.size())) {
+            found.error(FindingCode::scriptNotRewritable, name, 0, "cannot be rewritten: " + obstacle);
+            outcome = ScriptOutcome::leftUndone;
+        }
+        remaining = counted(readable(filledScript, shown));
     }
-    const std::string remaining = counted(readable(filledScript, shown));
     if (remaining.empty()) {
         found.detail(name + ": no placeholder would remain after the fill");
     } else {

@@ -28,6 +28,16 @@ BOOL CALLBACK addFirstName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR c
 
 const char noResource[] = "has no version resource: it is not an installer that makensis built with VIProductVersion";
 
+// A file that the loader takes for no program at all (ERROR_BAD_EXE_FORMAT) is said to be
+// one, as the native build's own reading of the headers says it.
+bool isWindowsProgram(const WideString& path) {
+    const HMODULE module =
+        LoadLibraryExW(asWide(path), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (module == nullptr) return GetLastError() != ERROR_BAD_EXE_FORMAT;
+    FreeLibrary(module);
+    return true;
+}
+
 }  // namespace
 
 std::optional<VersionResource> readVersionResource(const WideString& path, std::string& failure) {
@@ -40,7 +50,7 @@ std::optional<VersionResource> readVersionResource(const WideString& path, std::
     const DWORD size = GetFileVersionInfoSizeW(asWide(path), &ignored);
     std::string info(size, '\0');
     if (size == 0 || !GetFileVersionInfoW(asWide(path), 0, size, info.data())) {
-        failure = noResource;
+        failure = isWindowsProgram(path) ? noResource : "not a Windows program";
         return std::nullopt;
     }
     std::optional<VersionResource> resource = parseVersionBlock(info);

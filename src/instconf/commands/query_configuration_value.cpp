@@ -12,8 +12,12 @@ namespace {
 CommandResult writeValue(const WideString& configPath, const WideString& settingName, const WideString& outputPath) {
     using Fault = CommandResult::Fault;
     // Such a path would reach the system as another name, and another file.
-    if (!isSystemPath(configPath)) return notDone(Fault::arguments, "the document's path is not valid UTF-16");
-    if (!isSystemPath(outputPath)) return notDone(Fault::arguments, "the output's path is not valid UTF-16");
+    if (const char* why = whyNotASystemPath(configPath)) {
+        return notDone(Fault::arguments, std::string("the document's path ") + why);
+    }
+    if (const char* why = whyNotASystemPath(outputPath)) {
+        return notDone(Fault::arguments, std::string("the output's path ") + why);
+    }
     std::string why;
     if (!isFileReadable(configPath, &why)) return notDone(Fault::document, "the document cannot be read: " + why);
     if (settingName.empty()) return notDone(Fault::arguments, "the setting's name is empty");

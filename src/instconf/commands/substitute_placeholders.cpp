@@ -119,8 +119,12 @@ CommandResult fill(FileReplacement& file, const InstallerConfig& config) {
 CommandResult fillScript(const WideString& configPath, const WideString& scriptPath) {
     using Fault = CommandResult::Fault;
     // Such a path would reach the system as another name, and another file.
-    if (!isSystemPath(configPath)) return notDone(Fault::arguments, "the document's path is not valid UTF-16");
-    if (!isSystemPath(scriptPath)) return notDone(Fault::arguments, "the script's path is not valid UTF-16");
+    if (const char* why = whyNotASystemPath(configPath)) {
+        return notDone(Fault::arguments, std::string("the document's path ") + why);
+    }
+    if (const char* why = whyNotASystemPath(scriptPath)) {
+        return notDone(Fault::arguments, std::string("the script's path ") + why);
+    }
     std::string why;
     if (!isFileReadable(configPath, &why)) return notDone(Fault::document, "the document cannot be read: " + why);
     if (!isFileReadable(scriptPath, &why)) return notDone(Fault::script, "the script cannot be read: " + why);

@@ -65,11 +65,6 @@ void ConfigDocument::reportNodes() const {
 }
 
 const ConfigElement* ConfigDocument::elementByPath(const WideString& path) const {
-    const pugi::xml_node node = nodeByPath(path);
-    return node ? view(node.internal_object()) : nullptr;
-}
-
-pugi::xml_node ConfigDocument::nodeByPath(const WideString& path) const {
     // All matches of the segments so far, in document order; the first one at the end is
     // the first element along the path.
     std::vector<pugi::xml_node> matches{document_};
@@ -84,10 +79,17 @@ pugi::xml_node ConfigDocument::nodeByPath(const WideString& path) const {
             }
         }
         matches.swap(deeper);
-        if (matches.empty()) return {};
-        if (end == path.size()) return matches.front();
+        if (matches.empty()) return nullptr;
+        if (end == path.size()) return view(matches.front().internal_object());
         start = end + 1;
     }
+}
+
+pugi::xml_node ConfigDocument::topElement(std::u16string_view name) const {
+    for (const pugi::xml_node child : document_.children()) {
+        if (child.type() == pugi::node_element && nameEquals(child.name(), name)) return child;
+    }
+    return {};
 }
 
 WideString ConfigDocument::topElementName() const {

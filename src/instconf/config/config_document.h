@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "instconf/config/config_element.h"
@@ -43,8 +44,8 @@ public:
     // The first element, in document order, reached from the document node along path,
     // whose "/"-separated segments each match an element name exactly; null for none.
     const ConfigElement* elementByPath(const WideString& path) const;
-    // The same element's node, without a view; a null node for none.
-    pugi::xml_node nodeByPath(const WideString& path) const;
+    // The first top-level element named name, or a null node; it asks for no memory.
+    pugi::xml_node topElement(std::u16string_view name) const;
     // The name of the document's first top-level element, or "" when it has none.
     WideString topElementName() const;
     // The view of a node of this document, made whole the first time it is asked for and

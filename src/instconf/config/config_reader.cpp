@@ -1,5 +1,7 @@
 #include "instconf/config/config_reader.h"
 
+#include <utility>
+
 #include "instconf/config/config_document.h"
 #include "instconf/config/config_views.h"
 #include "instconf/config/document_file.h"
@@ -28,10 +30,11 @@ ConfigItem itemOf(const pugi::xml_node node) {
     return item;
 }
 
-// The lookups walk the tree as it is, without views, which they would have to make: the
-// "installer" element of document, or a null node.
+// The lookups walk the tree as it is, without views, which they would have to make, and
+// need memory only for what they return: the "installer" element of document, or a null
+// node.
 pugi::xml_node installerOf(const ConfigDocument* document) {
-    return document != nullptr ? document->nodeByPath(u"installer") : pugi::xml_node();
+    return document != nullptr ? document->topElement(u"installer") : pugi::xml_node();
 }
 
 // The first child "component" of root whose first "cid" is componentId ("" when absent).
@@ -82,41 +85,51 @@ void ConfigReader::onLoaded(bool) {}
 // Nothing that a load calls throws but for memory that runs out; the document held before
 // stays, as on any other failure.
 bool ConfigReader::load(const std::string& path) {
+    WideString text;
     try {
         if (!isSystemPath(path)) return refuse("the path is not valid UTF-8");
-        return load(decodeText(path));
+        text = decodeText(path);
     } catch (...) {
         return refuse(LoadReport::noMemory);
     }
+    return load(text);
 }
 
 bool ConfigReader::load(const WideString& path) {
     try {
         // Such a path would reach the system as another name, and another file.
-        if (!isSystemPath(path)) return refuse("the path is not valid UTF-16");
-        return read(path);
+        if (const char* why = whyNotASystemPath(path)) return refuse(std::string("the path ") + why);
+        read(path);
     } catch (...) {
         return refuse(LoadReport::noMemory);
     }
+    // The notification is the host's own code, whose exceptions are its own: it comes once
+    // the load is done.
+    const LoadReport::Outcome outcome = report_.outcome;
+    const bool loaded = outcome == LoadReport::Outcome::loaded;
+    if (loaded || outcome == LoadReport::Outcome::malformed || outcome == LoadReport::Outcome::noInstaller) {
+        onLoaded(loaded);
+    }
+    return loaded;
 }
 
-bool ConfigReader::refuse(const char* reason) {
+bool ConfigReader::refuse(std::string reason) {
     report_ = LoadReport{};
     report_.outcome = LoadReport::Outcome::unreadable;
-    report_.reason = reason;
+    report_.reason = std::move(reason);
     return false;
 }
 
-bool ConfigReader::read(const WideString& path) {
+void ConfigReader::read(const WideString& path) {
     report_ = LoadReport{};
     DocumentBytes bytes;
     if (!readDocument(path, bytes, report_.reason)) {
         report_.outcome = LoadReport::Outcome::unreadable;
-        return false;
+        return;
     }
     if (bytes.empty()) {
         report_.outcome = LoadReport::Outcome::empty;
-        return false;
+        return;
     }
 
     auto document = std::make_unique<ConfigDocument>();
@@ -128,20 +141,16 @@ bool ConfigReader::read(const WideString& path) {
         const std::size_t offset = document->errorOffset();
         document.reset();
         locateFault(path, offset);
-        onLoaded(false);
-        return false;
+        return;
     }
     if (!installerOf(document.get())) {
         report_.outcome = LoadReport::Outcome::noInstaller;
         report_.reason = encodeText(document->topElementName());
-        onLoaded(false);
-        return false;
+        return;
     }
     document_ = std::move(document);
     path_ = path;
     report_.outcome = LoadReport::Outcome::loaded;
-    onLoaded(true);
-    return true;
 }
 
 // The parse changed the bytes in place, so the fault is found in the file read again.
@@ -163,7 +172,7 @@ ConfigItem ConfigReader::findItem(const WideString& componentId, const WideStrin
     return itemOf(itemNamed(componentOf(installerOf(document_.get()), componentId), settingName));
 }
 
-WideString ConfigReader::getConfigure(const WideString& componentId, const WideString& settingName) const {
+WideString ConfigReader::getConfigure(std::u16string_view componentId, std::u16string_view settingName) const {
     const pugi::char_t* value = lastAttribute(itemNamed(componentOf(installerOf(document_.get()), componentId), settingName), u"value");
     return value != nullptr ? valueFromPugi(value) : WideString();
 }

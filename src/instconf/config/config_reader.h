@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "instconf/config/document_encoding.h"
@@ -63,9 +64,10 @@ public:
 
     // Reads and parses the file at path (at most 1 GiB); true when it now
     // holds that document. On false the document held before stays, and loadReport() says
-    // why: a path that is not valid UTF-16 (a lone surrogate, which would name another file)
-    // and memory that runs out are unreadable too. Throws nothing. onLoaded reports every
-    // attempt that got as far as parsing.
+    // why: a path that would name another file (a NUL, a lone surrogate) and memory that
+    // runs out are unreadable too. Throws nothing of its own. onLoaded reports every
+    // attempt that got as far as parsing, once the load is done; an exception that it
+    // throws reaches the caller.
     bool load(const WideString& path);
     // The same with the path in UTF-8, as the system names the file on Linux (any bytes
     // reach it unchanged, see decodeText).
@@ -81,7 +83,7 @@ public:
     // The first item whose "name" is settingName, or an empty item.
     ConfigItem findItem(const WideString& componentId, const WideString& settingName) const;
     // That item's "value", or "".
-    WideString getConfigure(const WideString& componentId, const WideString& settingName) const;
+    WideString getConfigure(std::u16string_view componentId, std::u16string_view settingName) const;
 
 protected:
     virtual void onLoaded(bool success);
@@ -89,8 +91,8 @@ protected:
 private:
     friend class ConfigViews;  // the element views of instconf-check, not part of the library
 
-    bool read(const WideString& path);
-    bool refuse(const char* reason);  // an unreadable document, for reason
+    void read(const WideString& path);  // the report of a load, and its document where it loaded
+    bool refuse(std::string reason);  // an unreadable document, for reason
     void locateFault(const WideString& path, std::size_t offset);
 
     std::unique_ptr<ConfigDocument> document_;

@@ -10,7 +10,7 @@ constexpr char16_t appConfigComponent[] = u"com.installer.appconfigures";
 class InstallerConfig : public ConfigReader {
 public:
     // The value of the application setting settingName ("ns_app_version"), or "".
-    WideString getAppConfigure(const WideString& settingName) const {
+    WideString getAppConfigure(std::u16string_view settingName) const {
         return getConfigure(appConfigComponent, settingName);
     }
 };

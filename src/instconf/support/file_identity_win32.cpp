@@ -25,17 +25,17 @@ std::wstring accessOf(HANDLE file, PSID* owner, PSECURITY_DESCRIPTOR* descriptor
     return access;
 }
 
-// True when the file belongs to the user the program runs as: a new file would belong to
-// that user, and a replacement would change another user's file into one of the caller's.
-bool isCallersSid(PSID owner) {
+// True when the process's token gives sid as the SID of kind: TokenUser or TokenOwner, whose
+// structures both start with it.
+bool tokenGives(PSID sid, TOKEN_INFORMATION_CLASS kind) {
     bool same = false;
     HANDLE token = nullptr;
     if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
         DWORD size = 0;
-        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        GetTokenInformation(token, kind, nullptr, 0, &size);
         std::string buffer(size, '\0');
-        if (size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-            same = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid) != 0;
+        if (size >= sizeof(PSID) && GetTokenInformation(token, kind, buffer.data(), size, &size)) {
+            same = EqualSid(sid, *reinterpret_cast<PSID*>(buffer.data())) != 0;
         }
         CloseHandle(token);
     }
@@ -43,6 +43,12 @@ bool isCallersSid(PSID owner) {
 }
 
 }  // namespace
+
+// A new file would belong to that user, and a replacement would change another user's file
+// into one of the caller's.
+bool isCallersSid(PSID owner) { return tokenGives(owner, TokenUser); }
+
+bool isCallersDefaultOwner(PSID owner) { return tokenGives(owner, TokenOwner); }
 
 bool isWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
@@ -57,22 +63,6 @@ void inspectIdentity(HANDLE file, TargetFacts& facts) {
         facts.ownerIsCallers = isCallersSid(owner);
     }
     LocalFree(descriptor);
-}
-
-// Under Wine a file is a Unix file whose mode, group, ACL and extended attributes Windows
-// cannot see and a replacement cannot carry; only an overwrite keeps them. Wine shows the
-// mode in the access list (owner, everyone; not the group), and makes a new file with the
-// caller's umask, which a Windows program cannot read: only a new file's list, once made,
-// tells whether it is the old one's. (What the list cannot show, a group's write bit or an
-// execute bit, a replacement does not keep.)
-bool sameAccess(HANDLE one, HANDLE other) {
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR first = nullptr, second = nullptr;
-    const std::wstring access = accessOf(one, &owner, &first);
-    const bool same = !access.empty() && access == accessOf(other, &owner, &second);
-    LocalFree(first);
-    LocalFree(second);
-    return same;
 }
 
 }  // namespace instconf

@@ -16,7 +16,10 @@ bool isWine();
 // give a file away.
 void inspectIdentity(HANDLE file, TargetFacts& facts);
 
-// True when the two files' access lists are the same.
-bool sameAccess(HANDLE one, HANDLE other);
+// True when the owner is the user the program runs as.
+bool isCallersSid(PSID owner);
+// True when the owner is the one that the program's new objects get: the user, or for an
+// administrator the Administrators group (as under Wine).
+bool isCallersDefaultOwner(PSID owner);
 
 }  // namespace instconf

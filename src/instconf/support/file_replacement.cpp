@@ -50,7 +50,6 @@ RewritePlan planRewrite(const TargetFacts& facts, TargetOpen opening) {
     const char* obstacle = facts.callersStream                    ? "the caller holds it open"
                            : !facts.identityReadable              ? "its extended attributes or flags cannot be read"
                            : !facts.identityCopyable              ? "its flags or extent size hints cannot be given to a new file"
-                           : !facts.newFileAccessMatches          ? "a new file would not grant the same access"
                            : facts.links > 1                      ? "the file has more than one link"
                            : !anyOwner && !facts.ownerIsCallers   ? "the file belongs to another user"
                            : !anyOwner && !facts.groupIsCallers   ? "the file's group is not one of the caller's"
@@ -58,11 +57,9 @@ RewritePlan planRewrite(const TargetFacts& facts, TargetOpen opening) {
                            : !facts.sameDeviceAsFolder            ? "the file is mounted on its own"
                            : !facts.folderWritable                ? "the folder may not be written"
                            : facts.folderAppendOnly               ? "the folder is append-only"
+                           : !facts.renameKeepsRunsOut            ? "under Wine a rename gives the run's lock up first"
                                                                   : nullptr;
     if (obstacle != nullptr) return {RewriteMethod::inPlace, obstacle};
-    if (!facts.newFileAccessKnown) {
-        return {RewriteMethod::byRename, {}, "the access that a new file gets decides, and only a new file shows it"};
-    }
     return {RewriteMethod::byRename, {}};
 }
 
@@ -207,9 +204,9 @@ struct FileReplacement::State {
         return done;
     }
 
-    // A rename that did not happen gave the file up for a moment, and another run may have
-    // changed it: a new content made from the old one is made again from what it holds
-    // now, and written in place, which leaves no second moment.
+    // The name came to name another file meanwhile (another run's rename), which that run
+    // may have changed: a new content made from the old one is made again from what it
+    // holds now, and written in place, which leaves no second moment.
     void fillAgain() {
         target.removeTemporary();
         writeInPlaceFromNowOn();

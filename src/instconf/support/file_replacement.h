@@ -23,9 +23,6 @@ enum class RewriteMethod {
 struct RewritePlan {
     RewriteMethod method;
     std::string reason;  // why not by rename, in a few words; empty for byRename
-    // Of a rename, what only the write finds out, and which may put it in place; empty
-    // where the facts decide.
-    std::string undecided = {};
 };
 
 // The writer's decision, from one inspection of the file opened as opening says (a script
@@ -37,8 +34,7 @@ RewritePlan planRewrite(const TargetFacts& facts, TargetOpen opening = TargetOpe
 // refused for a directory, a file that the caller may not write, a missing one whose
 // folder does not exist or may not be written. Whether a new file takes all of the old
 // one's attributes, and the rename itself, are found out only when it writes (and it then
-// writes in place); where the access that a new file gets is known only once one is made
-// (under Wine), the plan says so. A pipe is refused: whether it has a reader is found out
+// writes in place). A pipe is refused: whether it has a reader is found out
 // only when it is opened, which the reader would see.
 RewritePlan planRewrite(const WideString& path, TargetOpen opening = TargetOpen::rewriteOrCreate);
 
@@ -81,8 +77,8 @@ public:
     // fails. A replacement destroyed without a successful commit leaves nothing behind.
     bool commit();
     // After a commit() that failed: true when the name of the file no longer named the file
-    // held (a rename of another run, or of a Windows run that gave its handle up for its
-    // own rename), and what it names now is open and locked, and may hold another content.
+    // held (a rename of another run), and what it names now is open and locked, and may
+    // hold another content.
     // The content is read again from the start, and the new content made from it written
     // and committed again, in place; that commit may ask again if the name changed once
     // more. The next read() answers it: a fill that fails before its commit ends there.

@@ -21,6 +21,14 @@ bool isSystemPath(std::u16string_view path);
 // only valid UTF-8, the only bytes that have a UTF-16 form.
 bool isSystemPath(std::string_view path);
 
+// Why path would reach the file system as the name of another file, or null where it names
+// the file it says: "holds a NUL", where the system ends every name, or "is not valid
+// UTF-16" (see isSystemPath).
+inline const char* whyNotASystemPath(std::u16string_view path) {
+    if (path.find(u'\0') != std::u16string_view::npos) return "holds a NUL";
+    return isSystemPath(path) ? nullptr : "is not valid UTF-16";
+}
+
 // True when the file at path can be opened for reading. Nothing is read; a pipe is not
 // opened, so that its writer is not disturbed; a device is not readable. On false, why
 // (where given) says why, in the system's words where it gave some (UTF-8).
@@ -58,6 +66,21 @@ private:
     bool regular_ = false;
     std::size_t size_ = 0;
 };
+
+// isFileReadable(path), asked up to three times: instconf waits for a program that holds
+// the file at its check and again at its open, so a reader that judges what instconf will
+// find waits out a hold longer than instconf would.
+inline bool isFileReadablePastHolders(const WideString& path) {
+    return isFileReadable(path) || isFileReadable(path) || isFileReadable(path);
+}
+
+// Why path did not pass isFileReadable(), asked again; never empty: a file that opens by
+// now was held by another program for longer than a run waits for it.
+inline std::string whyNotReadable(const WideString& path) {
+    const InputFile again(path);
+    if (!again.errorText().empty()) return again.errorText();
+    return "another program held it, for longer than instconf waits (some ten seconds), and has let it go since";
+}
 
 // Files are read, and a script filled and written, in pieces of at most this size: a few of
 // them are all the memory a run needs, a large file is held once as its text and not a

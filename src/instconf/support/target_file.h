@@ -40,16 +40,13 @@ struct TargetFacts {
     bool folderWritable = true;       // the caller may add and remove names in that folder
     bool folderAppendOnly = false;    // names may be added there, never replaced
     bool identityCopyable = true;     // a new file can be given all of it (flags, extent size hints)
-    bool newFileAccessMatches = true; // a new file beside it would grant the same access
-    bool newFileAccessKnown = true;   // false where only a new file, once made, tells, and none was
+    bool renameKeepsRunsOut = true;   // the run's lock holds other runs out until a new file is in place
     bool callersStream = false;       // a descriptor that the caller handed down holds it
     bool callersStandardStream = false;  // of those, its standard input, output or error
     bool namedPipe = false;           // of an inspection: a pipe, found by its name
 
-    // The file was opened and locked again before a replacement: its handle was given up
-    // for a rename that did not happen (Wine renames only a file that no handle holds), or
-    // its name was turned into another file meanwhile. A run that took the lock meanwhile
-    // may have changed it.
+    // The file was opened and locked again before a replacement: its name was turned into
+    // another file meanwhile. A run that took the lock meanwhile may have changed it.
     bool reopened = false;
 };
 

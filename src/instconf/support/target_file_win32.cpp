@@ -8,6 +8,7 @@
 
 #include "instconf/support/file_identity_win32.h"
 #include "instconf/support/file_name_win32.h"
+#include "instconf/support/run_turn_win32.h"
 #include "instconf/support/target_file.h"
 #include "instconf/support/temporary_file_win32.h"
 #include "instconf/support/wide_win32.h"
@@ -88,36 +89,10 @@ bool openedThroughALink(const WideString& path, HANDLE file) {
                                 static_cast<int>(full.size()), TRUE) != CSTR_EQUAL;
 }
 
-// The runs of this writer on one file, held out from one another from the open to the
-// rename: Wine renames only a file that no handle holds, so the handle, and a lock on it,
-// must go before the rename. A mutex named by the file's volume and index is held across.
-// A run that was ended leaves it abandoned, which the next run takes.
-HANDLE takeRunMutex(HANDLE file) {
-    BY_HANDLE_FILE_INFORMATION identity;
-    if (!GetFileInformationByHandle(file, &identity)) return nullptr;
-    wchar_t name[64];
-    wsprintfW(name, L"Local\\instconf-run-%08lx-%08lx%08lx", identity.dwVolumeSerialNumber, identity.nFileIndexHigh,
-              identity.nFileIndexLow);
-    const HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
-    if (mutex == nullptr) return nullptr;
-    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
-    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return mutex;
-    CloseHandle(mutex);
-    return nullptr;
-}
-
-void giveUp(HANDLE& mutex) {
-    if (mutex == nullptr) return;
-    ReleaseMutex(mutex);
-    CloseHandle(mutex);
-    mutex = nullptr;
-}
-
 }  // namespace
 
 struct TargetFile::State {
     HANDLE target = INVALID_HANDLE_VALUE;
-    HANDLE runMutex = nullptr;                // held from the open to the rename, where one could be made
     HANDLE temporary = INVALID_HANDLE_VALUE;  // the new content, when it replaces the target
     WideString path;                          // as the caller named it
     WideString name;                          // of the opened file, through any link; empty when unknown
@@ -144,17 +119,25 @@ struct TargetFile::State {
     // another program's lock covers it (one that covers any other byte too, whatever its
     // process, such as a reader's over the whole file), or the system gives no locks. Only
     // while a run holds the byte alone does this one wait, looking again ten times a
-    // second. The byte below is asked only under the run mutex, so no other run of this
-    // build asks at the same time.
-    void lock() {
+    // second. The byte below is asked in the file's run turn, so that no other run asks it at
+    // the same time and takes that run's question for another program's lock; false, with
+    // the reason, where the turn cannot be had.
+    bool lock() {
         constexpr std::uint64_t runByte = 0x7FFFFFFFFFFFFFFEull;
         constexpr DWORD now = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
         for (;;) {
             OVERLAPPED run = at(runByte);
-            if (LockFileEx(target, now, 0, 1, 0, &run) || GetLastError() != ERROR_LOCK_VIOLATION) return;
-            OVERLAPPED below = at(runByte - 1);
-            if (!LockFileEx(target, now, 0, 1, 0, &below)) return;
-            UnlockFileEx(target, 0, 1, 0, &below);
+            if (LockFileEx(target, now, 0, 1, 0, &run) || GetLastError() != ERROR_LOCK_VIOLATION) return true;
+            {
+                const RunTurn turn(target);
+                if (!turn.taken()) {
+                    openError = turn.refusal();
+                    return false;
+                }
+                OVERLAPPED below = at(runByte - 1);
+                if (!LockFileEx(target, now, 0, 1, 0, &below)) return true;
+                UnlockFileEx(target, 0, 1, 0, &below);
+            }
             Sleep(100);
         }
     }
@@ -192,9 +175,10 @@ struct TargetFile::State {
                 facts.created = false;
                 return true;
             }
-            if (!inspecting) {
-                runMutex = takeRunMutex(target);
-                lock();
+            if (!inspecting && !lock()) {
+                closeIfOpen(target);
+                facts.created = false;
+                return false;
             }
             // From here on the file's own name serves, where the system gives one that leads
             // back to it; one that leads elsewhere or nowhere is not used: such a file is
@@ -206,7 +190,6 @@ struct TargetFile::State {
                 return true;
             }
             closeIfOpen(target);
-            giveUp(runMutex);
             facts.created = false;
         }
     }
@@ -220,25 +203,10 @@ struct TargetFile::State {
         facts.folderFound = !name.empty();
         inspectIdentity(target, facts);
         facts.freeSpace = freeSpaceOf(target);
-    }
-
-    // Under Wine a new file gets the mode that the caller's umask gives, which a Windows
-    // program cannot read: only a new file, once made, shows whether it grants what the
-    // target grants. The writer makes the temporary file that it would write into anyway,
-    // and keeps it where it matches; an inspection changes nothing, and leaves the answer
-    // unknown. Elsewhere the replacement keeps the old file's access list.
-    void judgeNewFileAccess(TargetOpen opening) {
-        if (!isWine()) return;
-        if (opening != TargetOpen::inspect && !name.empty()) {
-            temporary = createTemporaryIn(folderOf(name), temporaryPath);
-        }
-        facts.newFileAccessKnown = temporary != INVALID_HANDLE_VALUE;
-        if (!facts.newFileAccessKnown) return;
-        facts.newFileAccessMatches = sameAccess(temporary, target);
-        if (!facts.newFileAccessMatches) {
-            closeIfOpen(temporary);  // and with it the file, marked for deletion
-            temporaryPath.clear();
-        }
+        // Wine renames over a file only while no handle holds it, the lock's included: a
+        // native run, or one of another Wine prefix, could fill the old file in between and
+        // lose its fill to the rename.
+        facts.renameKeepsRunsOut = !isWine();
     }
 
     // After a replacement that did not happen, for which the handle was given up, or where
@@ -246,7 +214,6 @@ struct TargetFile::State {
     // opened and locked again, as another run or program may have put new content there.
     bool reopen() {
         closeIfOpen(target);
-        giveUp(runMutex);
         facts = TargetFacts();
         name.clear();
         if (!openAndLock(TargetOpen::rewrite)) return false;
@@ -259,21 +226,6 @@ struct TargetFile::State {
     // the false that the step returns.
     bool failWithLastError() {
         lastError = GetLastError();
-        return false;
-    }
-
-    // Under Wine a rename over a file happens only while no handle holds it: the handle, and
-    // with it the lock, is given up for the rename, and taken again if it does not happen.
-    // (A run that was waiting for the lock then takes it, and the rename is refused while
-    // it holds the file: it read the content that stays.) Wine keeps in the attributes alone
-    // what a replacement would carry over.
-    bool renameUnderWine() {
-        FILE_BASIC_INFO basic{};
-        basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
-        SetFileInformationByHandle(temporary, FileBasicInfo, &basic, sizeof basic);
-        closeIfOpen(target);
-        if (renameOver(temporary, name)) return true;
-        reopen();
         return false;
     }
 
@@ -290,14 +242,12 @@ TargetFile::TargetFile(const WideString& path, TargetOpen opening) : state_(std:
     state_->path = path;
     if (state_->openAndLock(opening) && state_->facts.kind == TargetFacts::Kind::regular) {
         state_->inspect();
-        state_->judgeNewFileAccess(opening);
     }
 }
 
 TargetFile::~TargetFile() {
     removeTemporary();
     closeIfOpen(state_->target);  // and with it the lock
-    giveUp(state_->runMutex);
 }
 
 bool TargetFile::isOpen() const { return state_->target != INVALID_HANDLE_VALUE; }
@@ -361,10 +311,9 @@ void TargetFile::restoreTimes() {
 
 bool TargetFile::closeStream() { return CloseHandle(std::exchange(state_->target, INVALID_HANDLE_VALUE)) != 0; }
 
-// Under Wine the inspection made it, where one could be made that grants the target's access.
 bool TargetFile::createTemporary() {
     State& state = *state_;
-    if (state.temporary == INVALID_HANDLE_VALUE && !state.name.empty() && !isWine()) {
+    if (state.temporary == INVALID_HANDLE_VALUE && !state.name.empty()) {
         state.temporary = createTemporaryIn(folderOf(state.name), state.temporaryPath);
     }
     return state.temporary != INVALID_HANDLE_VALUE;
@@ -404,7 +353,7 @@ bool TargetFile::replaceByTemporary() {
         return false;
     }
     if (!deleteOnClose(state.temporary, false)) return false;
-    if (isWine() ? state.renameUnderWine() : state.replaceOnWindows()) {
+    if (state.replaceOnWindows()) {
         closeIfOpen(state.temporary);
         state.temporaryPath.clear();
         return true;

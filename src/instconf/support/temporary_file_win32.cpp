@@ -8,6 +8,22 @@
 #include "instconf/support/wide_win32.h"
 
 namespace instconf {
+namespace {
+
+// Gives the file that the handle holds the name path, over the file of that name, through
+// the handle: it never has to be opened again.
+bool renameOver(HANDLE file, const WideString& path) {
+    const std::size_t nameBytes = path.size() * sizeof(char16_t);
+    std::string buffer(sizeof(FILE_RENAME_INFO) + nameBytes, '\0');
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(rename->FileName, path.data(), nameBytes);
+    return SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != 0;
+}
+
+}  // namespace
 
 HANDLE createTemporaryIn(const WideString& folder, WideString& path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -30,17 +46,6 @@ bool deleteOnClose(HANDLE file, bool deleteIt) {
     FILE_DISPOSITION_INFO disposition;
     disposition.DeleteFile = deleteIt;
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
-}
-
-bool renameOver(HANDLE file, const WideString& path) {
-    const std::size_t nameBytes = path.size() * sizeof(char16_t);
-    std::string buffer(sizeof(FILE_RENAME_INFO) + nameBytes, '\0');
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    rename->ReplaceIfExists = TRUE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<DWORD>(nameBytes);
-    std::memcpy(rename->FileName, path.data(), nameBytes);
-    return SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != 0;
 }
 
 // The old file goes to a name of ours, not to one the system makes up: a program that holds

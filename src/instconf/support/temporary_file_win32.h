@@ -19,10 +19,6 @@ HANDLE createTemporaryIn(const WideString& folder, WideString& path);
 // Marks the file for deletion when its handle closes, or takes the mark back.
 bool deleteOnClose(HANDLE file, bool deleteIt);
 
-// Gives the file that the handle holds the name path, over the file of that name, through
-// the handle: it never has to be opened again.
-bool renameOver(HANDLE file, const WideString& path);
-
 // Puts the file named temporaryPath, which temporary holds, in the place of the file named
 // path, as Windows replaces a file: the new one takes the old one's access list and
 // streams, while a handle that shares deletion (the run's, with its lock) may hold the old

@@ -23,6 +23,8 @@ const PlaceCase placeCases[] = {
     {"in backquotes, a double quote before", "Name `\"@`", '`', false, "Name", 1},
     {"after an escaped quote, still inside", "Name \"say $\\\"@\"", '"', false, "Name", 1},
     {"after a doubled dollar, still inside", "Name \"$$@\"", '"', false, "Name", 1},
+    // makensis: 'unterminated string' for !define A "x$$\" y": the escape is "$\"".
+    {"a doubled dollar before an escaped quote, still inside", "Name \"x$$\\\" @\"", '"', false, "Name", 1},
     {"a semicolon in a string is no comment", "Name \"a ; @\"", '"', false, "Name", 1},
     {"a comment", "Name \"a\" ; @", 0, true, "Name", 1},
     {"a hash comment line", "# \"@", 0, true, "#", 1},

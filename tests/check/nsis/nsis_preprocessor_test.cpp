@@ -85,6 +85,10 @@ const struct {
     {"an absolute include, /NONFATAL and /CHARSET=",
      "!include /NONFATAL \"missing.nsh\"\n!include /CHARSET=CP1252 \"@DIR@/h.nsh\"\nName \"${H}\"\n", "Name \"h\"\n"},
     {"a wildcard includes each file it matches", "!include \"inc/*.nsh\"\nName \"${A1}${B1}\"\n", "Name \"ab\"\n"},
+    {"!searchreplace, left to right, also in any letter case",
+     "!searchreplace R \"3.2.1.0\" \".\" \"_\"\n!searchreplace /ignorecase S \"AbcABC\" \"b\" \"x\"\n"
+     "!searchreplace T \"aaa\" \"aa\" \"b\"\nName \"${R} ${S} ${T}\"\n",
+     "Name \"3_2_1_0 AxcAxC ba\"\n"},
     {"headers with a UTF-8 byte-order mark and in UTF-16", "!include \"bom.nsh\"\n!include \"wide.nsh\"\nName \"${M} ${W}\"\n",
      "Name \"bom wide\"\n"},
 };

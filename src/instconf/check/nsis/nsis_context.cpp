@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "instconf/check/nsis/nsis_lexer.h"
 #include "instconf/check/compiled_text.h"
+#include "instconf/check/nsis/nsis_lexer.h"
 #include "instconf/support/characters.h"
 #include "instconf/support/utf8.h"
 

@@ -76,7 +76,11 @@ std::string standInCopy(std::string_view text, const std::vector<std::string>& v
         const char c = text[at];
         if (c == '\n') {
             const std::size_t end = copy.size() - (!copy.empty() && copy.back() == '\r');
-            if (placed && (end == 0 || copy[end - 1] != '\\')) {
+            // A backslash before blanks at the line's end joins the next line too.
+            const std::size_t last = copy.find_last_not_of(" \t", end == 0 ? 0 : end - 1);
+            const bool joins = end != 0 && last != std::string::npos && last >= copy.rfind('\n', end - 1) + 1 &&
+                               copy[last] == '\\';
+            if (placed && !joins) {
                 copy.insert(end, std::string(lineTag) + std::to_string(line));
                 placed = lineTag != scriptLineTag;
             }
@@ -234,10 +238,6 @@ std::vector<fs::path> includeFolders(const WideString& scriptPath, const NsisBui
     return {folder.empty() || staysInFolder(build) ? fs::path(".") : folder};
 }
 
-// The script as the checker's own reading takes it: the build's -X commands first.
-std::string withBuildCommands(std::string_view script, const NsisBuild& build) {
-    return buildCommands(build) + std::string(withoutByteOrderMark(script));
-}
 
 }  // namespace
 
@@ -257,7 +257,7 @@ bool staysInFolder(const NsisBuild& build) {
 std::string includedText(std::string_view text, const WideString& scriptPath, const NsisBuild& build) {
     std::string included;
     for (const std::string& path :
-         preprocessNsis(withBuildCommands(text, build), includeFolders(scriptPath, build), buildDefines(build), {}).included) {
+         preprocessNsis(text, includeFolders(scriptPath, build), buildDefines(build), {}, buildCommands(build)).included) {
         std::string header, why;
         if (readNsisFile(fs::u8path(path).u16string(), header, why)) included.append(withoutByteOrderMark(header));
         included += '\n';
@@ -291,9 +291,9 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
         if (place) copy = before + copy + (copy.empty() || copy.back() == '\n' ? "" : "\n") + after;
         return guarded(std::move(copy));
     };
-    const std::string shaped = copyOf(true);
+    std::string shaped = copyOf(true);
     PreprocessedScript followed =
-        preprocessNsis(withBuildCommands(shaped, build), includeFolders(mainPath, build), buildDefines(build), values);
+        preprocessNsis(shaped, includeFolders(mainPath, build), buildDefines(build), values, buildCommands(build));
     result.included = std::move(followed.included);
     result.notRead = std::move(followed.notRead);
     result.cutShort = std::move(followed.cutShort);
@@ -313,6 +313,7 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
         run = preprocessWithMakensis(shaped, makensisFolder, options);
     }
     if (run.ran) result.defaults = askMakensisDefaults();
+    shaped = std::string();  // a large script's copy is not held beside makensis's output
     std::string resolved;
     bool askedWithValues = false;  // the stand-ins' words stopped makensis: do the values themselves?
     if (run.ran && !run.stopped) {
@@ -321,7 +322,8 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
     } else if (run.ran) {
         // Without the values' words: does makensis stop because of them, or of the script?
         MakensisRun plain = preprocessWithMakensis(copyOf(false), makensisFolder, options);
-        const Stop stop = stopOf(run.errors, scriptName);
+        Stop stop = stopOf(run.errors, scriptName);
+        stop.reason = withValues(stop.reason, values);  // makensis's words show the values, never their stand-ins
         if (plain.ran && !plain.stopped) {
             result.byMakensis = true;
             result.splitLine = stop.line;
@@ -359,7 +361,7 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
         if (place) filled = before + filled + (filled.empty() || filled.back() == '\n' ? "" : "\n") + after;
         filled = guarded(std::move(filled));
         const PreprocessedScript probe =
-            preprocessNsis(withBuildCommands(filled, build), includeFolders(mainPath, build), buildDefines(build), values);
+            preprocessNsis(filled, includeFolders(mainPath, build), buildDefines(build), values, buildCommands(build));
         if (probe.notRead.empty() && probe.cutShort.empty()) {
             const MakensisRun real = preprocessWithMakensis(filled, makensisFolder, options);
             if (real.ran && real.stopped && !askedWithValues) {

@@ -61,25 +61,23 @@ private:
 
 }  // namespace
 
-void forEachNsisLine(std::string_view text, const std::function<void(const std::string&, std::size_t)>& take) {
+void forEachNsisLine(std::string_view text, const std::function<void(const std::string&)>& take) {
     CommentFilter comments;
     std::string pending;
-    std::size_t number = 1, first = 1;
-    for (std::size_t start = 0; start < text.size(); ++number) {
+    for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (pending.empty()) first = number;
         if (!line.empty() && line.back() == '\\') {
             pending.append(line.substr(0, line.size() - 1));
             continue;
         }
         pending.append(line);
-        take(comments.filter(pending), first);
+        take(comments.filter(pending));
         pending.clear();
     }
-    if (!pending.empty()) take(comments.filter(pending), first);
+    if (!pending.empty()) take(comments.filter(pending));
 }
 
 std::string nextNsisToken(std::string_view& rest) {

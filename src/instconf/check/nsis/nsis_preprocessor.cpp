@@ -80,7 +80,8 @@ class Follower {
 public:
     Follower(std::vector<fs::path> folders, const std::vector<std::string>& defines, const std::vector<std::string>& values,
              std::size_t scriptSize)
-        : folders_(std::move(folders)), values_(values), budget_(minimumBudget + 8 * scriptSize) {
+        : folders_(std::move(folders)), values_(values), budget_(minimumBudget + 8 * scriptSize),
+          steps_(minimumSteps + scriptSize) {
         for (const std::string& define : defines) {
             const std::size_t equals = define.find('=');
             defines_[define.substr(0, equals)] = equals == std::string::npos ? "" : define.substr(equals + 1);
@@ -88,7 +89,7 @@ public:
     }
 
     void follow(std::string_view text, int includeDepth) {
-        forEachNsisLine(text, [&](const std::string& line, std::size_t) {
+        forEachNsisLine(text, [&](const std::string& line) {
             if (result.cutShort.empty()) followLine(line, includeDepth, 0);
         });
     }
@@ -98,11 +99,11 @@ public:
 private:
     // What the reading may read and make besides a few times the script: far more than real
     // projects need, and little enough that an expansion that doubles itself ends at once.
-    static constexpr std::size_t minimumBudget = 16u << 20;
-    // What a line and an opened include cost besides their bytes: a header that includes
-    // itself twice is thousands of small files.
-    static constexpr std::size_t lineCost = 64;
-    static constexpr std::size_t includeCost = 4096;
+    static constexpr std::size_t minimumBudget = 8u << 20;
+    // The lines it may follow besides one for each byte of the script; an opened include
+    // counts as many, as a header that includes itself twice is thousands of small files.
+    static constexpr std::size_t minimumSteps = 1u << 16;
+    static constexpr std::size_t includeSteps = 256;
     // Each level is a call: a chain of defines is read on the stack, as makensis reads it.
     static constexpr std::size_t maxDefineDepth = 1000;
 
@@ -118,13 +119,16 @@ private:
 
     bool active() const { return branches_.empty() || branches_.back().active; }
 
-    // Counts bytes read or made against the budget; false, and the reading cut short, past it.
-    bool spend(std::size_t bytes) {
+    // Counts bytes read or made, and lines followed, against the budgets; false, and the
+    // reading cut short, past one.
+    bool spend(std::size_t bytes, std::size_t steps = 0) {
         spent_ += bytes;
-        if (spent_ <= budget_) return true;
+        stepped_ += steps;
+        if (spent_ <= budget_ && stepped_ <= steps_) return true;
         if (result.cutShort.empty()) {
             result.cutShort = "the script's defines, macros and includes make more than " +
-                              std::to_string(budget_ >> 20) + " MiB of lines";
+                              (spent_ > budget_ ? std::to_string(budget_ >> 20) + " MiB of lines"
+                                                : std::to_string(steps_) + " lines");
         }
         return false;
     }
@@ -141,7 +145,7 @@ private:
     }
 
     void followLine(const std::string& raw, int includeDepth, int macroDepth) {
-        if (!spend(raw.size() + lineCost)) return;
+        if (!spend(raw.size(), 1)) return;
         std::string_view rest = raw;
         std::string command = asciiLower(nextNsisToken(rest));
         if (recording_ != nullptr) {
@@ -267,7 +271,7 @@ private:
 
     // Each file is read once: a file included again is followed from what was read.
     void readInclude(const fs::path& path, int includeDepth) {
-        if (!spend(includeCost)) return;
+        if (!spend(0, includeSteps)) return;
         auto known = files_.find(path.u8string());
         if (known == files_.end()) {
             std::string text, why;
@@ -408,6 +412,8 @@ private:
     std::vector<Branch> branches_;
     std::size_t budget_;
     std::size_t spent_ = 0;
+    std::size_t steps_;
+    std::size_t stepped_ = 0;
 };
 
 }  // namespace
@@ -419,8 +425,10 @@ std::string includedFileName(std::string_view arguments) {
 }
 
 PreprocessedScript preprocessNsis(std::string_view script, std::vector<fs::path> folders,
-                                  const std::vector<std::string>& defines, const std::vector<std::string>& values) {
-    Follower follower(std::move(folders), defines, values, script.size());
+                                  const std::vector<std::string>& defines, const std::vector<std::string>& values,
+                                  std::string_view commands) {
+    Follower follower(std::move(folders), defines, values, script.size() + commands.size());
+    follower.follow(commands, 0);
     follower.follow(withoutByteOrderMark(script), 0);
     return std::move(follower.result);
 }

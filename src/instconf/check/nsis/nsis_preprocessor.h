@@ -37,12 +37,14 @@ struct PreprocessedScript {
 // first; a define used in its own value is left as its words, as makensis leaves it),
 // !undef, !include looked for in folders (the script's first; absolute, /NONFATAL,
 // /CHARSET=, wildcards), !addincludedir, !macro and !insertmacro (also through a define),
-// !searchparse, and of !ifdef, !ifndef, !if, !ifmacrodef and !else the branches that the
-// defines select; other ! commands are dropped. values: each placeholder's value, whose
-// stand-in (see standIn) the script holds. It always ends: includes and macros as deep as
-// makensis takes them, and all it reads and makes bounded by the script's size.
+// !searchparse, !searchreplace, and of !ifdef, !ifndef, !if, !ifmacrodef and !else the
+// branches that the defines select; other ! commands are dropped. values: each placeholder's value, whose
+// stand-in (see standIn) the script holds; commands: the build's -X commands, one a line,
+// read before the script. It always ends: includes and macros as deep as makensis takes
+// them, and all it reads and makes bounded by the script's size.
 PreprocessedScript preprocessNsis(std::string_view script, std::vector<std::filesystem::path> folders,
-                                  const std::vector<std::string>& defines, const std::vector<std::string>& values);
+                                  const std::vector<std::string>& defines, const std::vector<std::string>& values,
+                                  std::string_view commands = {});
 
 // The FILE of an !include's arguments ([/NONFATAL] [/CHARSET=NAME] FILE), quotes taken off.
 std::string includedFileName(std::string_view arguments);

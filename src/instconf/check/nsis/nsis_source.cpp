@@ -1,7 +1,7 @@
 #include "instconf/check/nsis/nsis_source.h"
 
-#include "instconf/commands/product_placeholders.h"
 #include "instconf/support/input_file.h"
+#include "instconf/support/text_encoding.h"
 #include "instconf/support/utf16.h"
 #include "instconf/support/utf8.h"
 
@@ -11,7 +11,7 @@ std::string nsisText(std::string_view bytes) {
     const TextEncoding encoding = byteOrderMarkEncoding(bytes);
     if (encoding == TextEncoding::utf8) return std::string(bytes);
     return encodeText(decodeUtf16(bytes, encoding == TextEncoding::utf16le ? ByteOrder::littleEndian
-                                                                              : ByteOrder::bigEndian));
+                                                                            : ByteOrder::bigEndian));
 }
 
 std::string_view withoutByteOrderMark(std::string_view text) {

@@ -16,15 +16,16 @@
 namespace instconf {
 namespace {
 
-// True when the value holds a $ that is no escape ($\") and no define or language string
-// (${NAME}, $(NAME)): one that makensis reads otherwise at compile time and at run time.
-bool holdsDollar(std::string_view value) {
+// True when the value holds a $ that makensis reads otherwise at compile time and at run
+// time: "$$", or a lone $ that starts a variable. One that starts none ("$Money") and an
+// escape ("$\"") read the same in both, as do the script's defines and language strings.
+bool holdsDollar(std::string_view value, const std::vector<std::string>& variables) {
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (value[i] != '$') continue;
         const char next = i + 1 < value.size() ? value[i + 1] : '\0';
-        if (startsNsisEscape(value, i)) {
+        if (next == '\\' && i + 2 < value.size() && std::string_view("\"'`tnr").find(value[i + 2]) != std::string_view::npos) {
             i += 2;
-        } else if (next != '{' && next != '(') {
+        } else if (next == '$' || (next != '{' && next != '(' && !variableAt(value.substr(i + 1), variables).empty())) {
             return true;
         }
     }
@@ -442,7 +443,7 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
         }
     }
     for (std::size_t r = 0; r < replacements.size(); ++r) {
-        if (!shownAsIs[r].empty() && !readAtRunTime[r].empty() && holdsDollar(values[r])) {
+        if (!shownAsIs[r].empty() && !readAtRunTime[r].empty() && holdsDollar(values[r], variables)) {
             report.add(FindingCode::dollarInBothKinds, replacements[r].placeholder, firstLine[r], "where it lands",
                        "it lands both in " + shownAsIs[r] + ", which takes a $ as it is and $$ as two, and in " +
                            readAtRunTime[r] + ", where $$ is one $ and a lone $ starts a variable: " +
