@@ -381,6 +381,10 @@ const CheckCase cases[] = {
                                                                              "\nName ${N}\n"),
      fill, 1, "setup.nsi:6: PRODUCT_DISPLAY_NAME_VALUE (where it lands in Name, outside quotes): the value's spaces",
      false, "Northwind Notes"},
+    {"a version that makensis takes, while another value's spaces stop it",
+     nsisJob(appConfig(allFiveItems), "VIFileVersion \"PRODUCT_VERSION_VALUE\"\n!define N PRODUCT_DISPLAY_NAME_VALUE\n"),
+     fill, 1, "!define N PRODUCT_DISPLAY_NAME_VALUE: a value with a space is used there outside quotes", false, "", "",
+     "VIFileVersion takes"},
     {"a !searchparse of the version", nsisJob(appConfig(allFiveItems), "!define VER \"PRODUCT_VERSION_VALUE\"\n"
                                               "!searchparse \"${VER}\" \"\" MAJOR \".\" MINOR \".\"\n"
                                               "Name \"v${MAJOR}.${MINOR}\"\n"),

@@ -232,6 +232,25 @@ std::string withValues(std::string text, const std::vector<std::string>& values)
 
 namespace {
 
+// The output of makensis on the copy without the values' words, each start marker there
+// put back as its whole stand-in: a value is judged where it lands as itself, not as its
+// first word (a VIProductVersion that makensis takes was held to be "").
+std::string withWholeStandIns(const std::string& text, const std::vector<std::string>& values) {
+    std::string whole = text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i].empty()) continue;
+        const std::string start = standInStart(i);
+        std::string put;
+        std::size_t from = 0;
+        for (std::size_t at = whole.find(start); at != std::string::npos; at = whole.find(start, from)) {
+            put.append(whole, from, at - from).append(standIn(i, values[i]));
+            from = at + start.size();
+        }
+        if (from != 0) whole = put.append(whole, from, std::string::npos);
+    }
+    return whole;
+}
+
 // Where a relative !include name is looked for first; !addincludedir adds the others.
 std::vector<fs::path> includeFolders(const WideString& scriptPath, const NsisBuild& build) {
     const fs::path folder = fs::path(scriptPath).parent_path();
@@ -337,7 +356,7 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
                 result.splitInIncluder = true;
             }
             result.splitReason = stop.reason;
-            resolved = std::move(plain.output);
+            resolved = withWholeStandIns(plain.output, values);
             askedWithValues = true;
         } else {
             result.stop = stop.reason.empty() ? "it ended without a word" : stop.reason;
