@@ -147,6 +147,44 @@ TEST_P(CheckInstaller, ReadsEveryLanguageAndNamesWhatIsNoInstaller) {
     EXPECT_EQ(check({"installer.xml", "--installer"}).exitCode, 2);
 }
 
+// Only what leads to the version resource is read: an installer that carries 3 GB (its
+// payload, here a hole) is read as the bare one is, as is 3 GB of zeros, which is no
+// program, within 64 MiB of memory; a file over 4 GiB is no Windows program.
+TEST_P(CheckInstaller, ReadsOnlyTheTablesOfALargeFile) {
+    if (runProcess({"makensis", "-VERSION"}).exitCode != 0) GTEST_SKIP() << "makensis is not installed";
+    write("installer.xml", exampleConfig());
+    write("setup.nsi", exampleScript());
+    run({"-nsconfig", "installer.xml", "setup.nsi"});
+    const ProcessResult makensis = runProcess(
+        {"makensis", "-V1", "-DPAYLOAD=" + (fs::path(INSTCONF_EXAMPLES_DIR) / "payload").string(), file("setup.nsi").string()});
+    ASSERT_EQ(makensis.exitCode, 0) << makensis.output;
+    const std::string installer = "NorthwindNotes-3.2.1.0-setup.exe";
+    const ProcessResult bare = check({"installer.xml", "--installer", installer});
+    EXPECT_EQ(bare.exitCode, 0) << bare.output;
+    fs::copy_file(file(installer), file("large.exe"));
+    fs::resize_file(file("large.exe"), 3ull << 30);
+    write("zeros.bin", "");
+    fs::resize_file(file("zeros.bin"), 3ull << 30);
+    ProcessOptions options;
+#ifndef INSTCONF_SANITIZE  // AddressSanitizer reserves more address space than that
+    if (GetParam().name == "native") options.memoryLimit = 64ll << 20;  // and so does Wine
+#endif
+    const ProcessResult large = check({"installer.xml", "--installer", "large.exe"}, options);
+    EXPECT_EQ(large.exitCode, 0) << large.output;
+    std::string expected = bare.output;
+    for (std::size_t at; (at = expected.find(installer)) != std::string::npos;) expected.replace(at, installer.size(), "large.exe");
+    EXPECT_EQ(large.output, expected);
+    const ProcessResult zeros = check({"installer.xml", "--installer", "zeros.bin"}, options);
+    EXPECT_EQ(zeros.exitCode, 1) << zeros.output;
+    if (GetParam().name == "native") {
+        EXPECT_TRUE(holds(zeros.output, "zeros.bin: not a Windows program\n")) << zeros.output;
+        fs::resize_file(file("large.exe"), 5ull << 30);
+        const ProcessResult huge = check({"installer.xml", "--installer", "large.exe"}, options);
+        EXPECT_EQ(huge.exitCode, 1) << huge.output;
+        EXPECT_TRUE(holds(huge.output, "large.exe: is larger than 4 GiB, which no Windows program can be\n")) << huge.output;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, CheckInstaller, ::testing::ValuesIn(binariesUnderTest()), binaryName);
 
 }  // namespace

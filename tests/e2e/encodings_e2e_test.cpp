@@ -108,6 +108,21 @@ TEST_P(Encodings, ScriptsWithAUtf16MarkAreFilledInTheirEncoding) {
     }
 }
 
+// In a UTF-16 script a placeholder counts only where it starts at a code unit: the same
+// bytes one byte off (between two units, which read as other characters) stay as they are.
+TEST_P(Encodings, AUtf16PlaceholderOffACodeUnitStays) {
+    write("config.xml", le(u"\uFEFF" + settings));
+    for (const bool bigEndian : {false, true}) {
+        const std::string placeholder = utf16(u"PRODUCT_DISPLAY_NAME_VALUE", bigEndian);
+        const std::string text = utf16(u"\uFEFF\u4100", bigEndian) + "\x01" + placeholder + "\x01" +
+                                 utf16(u" ", bigEndian) + placeholder;
+        write("setup.nsi", text);
+        run({"-nsconfig", "config.xml", "setup.nsi"});
+        EXPECT_EQ(read("setup.nsi"), text.substr(0, text.size() - placeholder.size()) + utf16(u"Caf\u00E9 Notes", bigEndian))
+            << (bigEndian ? "UTF-16BE" : "UTF-16LE");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, Encodings, ::testing::ValuesIn(binariesUnderTest()), binaryName);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "commands/five_passes.h"
 #include "end_to_end.h"
+#include "strace.h"
 #include "instconf/support/temporary_name.h"
 
 namespace instconf::test {
@@ -248,22 +250,6 @@ TEST_P(Faults, AnotherProgramsLockNeverHoldsARun) {
     }
 }
 
-// strace around a run: it traces only call, and does what injection says to its when-th
-// call (a signal, an error). The sanitizers' leak check cannot work under ptrace.
-std::vector<std::string> straceAt(const std::string& call, const std::string& injection) {
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    return {"env",
-            "ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0",
-            "strace",
-            "-qq",
-            "-o",
-            "/dev/null",
-            "-e",
-            "trace=" + call,
-            "-e",
-            "inject=" + call + ":" + injection};
-}
-
 // Signals that end a run by default, stop requests among them, wait while a file is
 // overwritten in place, and end the run after it: the file is the old one or the new one,
 // never a mix. Each arrives at a write into the file itself: the byte at the new end, the
@@ -291,8 +277,9 @@ TEST_P(FaultsNative, SignalsDuringAnOverwriteInPlaceLeaveNoMix) {
 }
 
 // A write or a reservation that fails while every old byte is still where it was leaves
-// the file byte-identical and of its old size: a fill that grows the file fails at its new
-// end or at its first byte, one that shrinks it at either, and the room may not be there.
+// the file byte-identical, of its old size and with its modification time: a fill that
+// grows the file fails at its new end or at its first byte, one that shrinks it at either,
+// and the room may not be there.
 TEST_P(FaultsNative, AFailureBeforeAnOldByteChangesLeavesTheFileAsItWas) {
     // Not for instconf.exe: strace stops the native program's own calls.
     if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
@@ -315,11 +302,14 @@ TEST_P(FaultsNative, AFailureBeforeAnOldByteChangesLeavesTheFileAsItWas) {
         write("script.nsi", old);
         fs::remove(file("second.nsi"));
         fs::create_hard_link(file("script.nsi"), file("second.nsi"));  // in place
+        const fs::file_time_type modified = fs::last_write_time(file("script.nsi")) - std::chrono::hours(24);
+        fs::last_write_time(file("script.nsi"), modified);
         ProcessOptions options;
         options.wrapper = straceAt(c.call, c.injection);
         EXPECT_EQ(run({"-nsconfig", "config.xml", "script.nsi"}, options).exitCode, 0);
         EXPECT_EQ(fs::file_size(file("script.nsi")), old.size());
         EXPECT_TRUE(read("script.nsi") == old) << "the old bytes changed";
+        EXPECT_TRUE(fs::last_write_time(file("script.nsi")) == modified) << "its modification time changed";
     }
 }
 
@@ -365,30 +355,6 @@ TEST_P(FaultsNative, ANewerFileRenamedOverTheScriptJustBeforeTheRenameSurvives) 
     EXPECT_NE(result.output.find("status 0\n"), std::string::npos) << result.output;
     EXPECT_EQ(read("script.nsi"), "the newer script, v=3.2.1.0\n");
     EXPECT_EQ(entries(), (std::vector<std::string>{"config.xml", "script.nsi"}));
-}
-
-// A wrapper that runs the program under strace, stopped (SIGSTOP) right after the when-th
-// call (on the file at path alone, where one is given), as strace's own log shows; then
-// runs the shell command swap, lets the program go on and says how it ended ("status N").
-// The environment of a run that strace traces: the sanitizers' leak check cannot work
-// under ptrace.
-std::vector<std::string> withoutLeakCheck() {
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    return {"env", "ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0"};
-}
-
-std::vector<std::string> stoppedAfter(const std::string& call, int when, const std::string& swap,
-                                      const std::string& path = {}) {
-    std::vector<std::string> wrapper = withoutLeakCheck();
-    wrapper.insert(wrapper.end(), {
-        "sh", "-c",
-        "\"$@\" & run=$!; "
-        "for i in $(seq 3000); do grep -q 'stopped by SIGSTOP' trace.log 2>/dev/null && break; sleep 0.01; done; " +
-            swap + "; kill -CONT $(pgrep -P $run); wait $run; echo \"status $?\"; rm -f trace.log",
-        "sh", "strace", "-qq", "-o", "trace.log", "-e", "trace=" + call,
-        "-e", "inject=" + call + ":signal=SIGSTOP:when=" + std::to_string(when)});
-    if (!path.empty()) wrapper.insert(wrapper.end(), {"-P", path});
-    return wrapper;
 }
 
 // The script's name turned into something else while the run works on it, by rename (after
@@ -470,8 +436,43 @@ TEST_P(FaultsNative, NoLocksFromTheFileSystemLetTheRunGoOn) {
     }
 }
 
-// The caller's standard streams closed (<&-, >&-, 2>&-): the run's files take none of their
-// numbers, and the script and the output are written as always.
+// The caller's standard streams closed (<&-, >&-, 2>&-): each is opened on /dev/null
+// before anything else, so that none of the run's files takes its number (strace shows
+// every open), and the script and the output are written as always.
+TEST_P(FaultsNative, ClosedStandardStreamsAreOpenedOnDevNull) {
+    // Not for instconf.exe: strace shows the native program's own calls.
+    if (const std::string why = whyStraceCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    write("config.xml", versionConfig("3.2.1.0"));
+    for (const char* closing : {"<&-", ">&-", "2>&-", "<&- >&- 2>&-"}) {
+        SCOPED_TRACE(closing);
+        write("script.nsi", "v=PRODUCT_VERSION_VALUE\n");
+        ProcessOptions options;
+        options.wrapper = withoutLeakCheck();
+        options.wrapper.insert(options.wrapper.end(), {"sh", "-c", std::string("exec \"$@\" ") + closing, "sh",
+                                                       "strace", "-qq", "-o", "opens.log", "-e", "trace=open,openat"});
+        EXPECT_EQ(run({"-nsconfig", "config.xml", "script.nsi"}, options).exitCode, 0);
+        EXPECT_EQ(read("script.nsi"), "v=3.2.1.0\n");
+        // (A dynamically linked build's loader opens its libraries before the program starts.)
+        const std::string opens = read("opens.log").value_or("");
+        int devNull = 0;
+        for (std::size_t at = 0, end; at < opens.size(); at = end + 1) {
+            end = std::min(opens.find('\n', at), opens.size());
+            const std::string line = opens.substr(at, end - at);
+            const bool takesAStream = line.size() > 4 && (line.compare(line.size() - 4, 4, " = 0") == 0 ||
+                                                          line.compare(line.size() - 4, 4, " = 1") == 0 ||
+                                                          line.compare(line.size() - 4, 4, " = 2") == 0);
+            if (!takesAStream) continue;
+            devNull += line.find("\"/dev/null\"") != std::string::npos;
+            for (const std::string& ofTheRun : {std::string("config.xml"), std::string("script.nsi"), dir().string()}) {
+                EXPECT_EQ(line.find(ofTheRun), std::string::npos) << line;
+            }
+        }
+        EXPECT_EQ(devNull, std::string(closing).size() > 4 ? 3 : 1) << opens;
+    }
+}
+
+// The caller's standard streams closed (<&-, >&-, 2>&-): the script and the output are
+// written as always.
 TEST_P(Faults, ClosedStandardStreamsLeaveTheRunAsItIs) {
     write("config.xml", versionConfig("3.2.1.0"));
     for (const char* closing : {"<&-", ">&-", "2>&-", "<&- >&- 2>&-"}) {

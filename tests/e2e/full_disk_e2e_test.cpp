@@ -1,7 +1,10 @@
 // A script on a disk that has no room for its new content: the run gives up with the file
 // byte-identical, and the memory it holds meanwhile stays within what could be written.
+#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 
@@ -26,13 +29,14 @@ public:
         }
         fs::create_directory(mountPoint_);
         std::vector<std::string> mount = {"mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", mountPoint_.string()};
-        if (kind == "ext4" || kind == "xfs") {
+        if (kind != "tmpfs") {
             const fs::path image = dir / ("disk." + kind);
             writeBytes(image, "");
-            fs::resize_file(image, kind == "xfs" ? 300u << 20 : 8u << 20);  // XFS's smallest
-            const std::vector<std::string> make = kind == "xfs"
-                                                      ? std::vector<std::string>{"mkfs.xfs", "-q", "-f", image.string()}
-                                                      : std::vector<std::string>{"mkfs.ext4", "-q", "-F", image.string()};
+            // XFS's smallest, and btrfs's with data and metadata apart (sparse images)
+            fs::resize_file(image, kind == "xfs" ? 300u << 20 : kind == "btrfs" ? 120u << 20 : 8u << 20);
+            const std::vector<std::string> make = kind == "xfs"     ? std::vector<std::string>{"mkfs.xfs", "-q", "-f", image.string()}
+                                                  : kind == "btrfs" ? std::vector<std::string>{"mkfs.btrfs", "-q", "-f", image.string()}
+                                                                    : std::vector<std::string>{"mkfs.ext4", "-q", "-F", image.string()};
             if (runProcess(make).exitCode != 0) {
                 skip_ = "mkfs." + kind + " cannot make a file system here";
                 return;
@@ -57,7 +61,33 @@ public:
         writeBytes(mountPoint_ / "filler", std::string(available - free, 'f'));
     }
 
+    // Fills the disk until it takes not one more byte from the caller: for root, what it
+    // keeps back for root too.
+    void fill() const {
+        const int fd = open((mountPoint_ / "filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string block(1u << 20, 'f');
+        for (std::size_t size = block.size(); size > 0; size /= 2) {
+            while (::write(fd, block.data(), size) > 0) {
+            }
+        }
+        fsync(fd);
+        close(fd);
+        ASSERT_NE(writeFile(mountPoint_ / "probe", "x"), 0) << "the disk still takes a byte";
+    }
+
 private:
+    // A new file with bytes written and flushed: 0, or the system's error.
+    static int writeFile(const fs::path& path, const std::string& bytes) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return errno;
+        const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && fsync(fd) == 0;
+        const int error = written ? 0 : errno;
+        close(fd);
+        unlink(path.c_str());
+        return error;
+    }
+
     fs::path mountPoint_;
     std::string skip_;
     bool mounted_ = false;
@@ -183,6 +213,43 @@ TEST_P(FullDisk, MemoryHeldForAnOverwriteStaysWithinWhatCouldBeWritten) {
         const ProcessResult result = run({"-nsconfig", "config.xml", "disk/setup.nsi"}, options);
         EXPECT_EQ(result.exitCode, 0) << "signal " << result.signal;
         EXPECT_EQ(read("disk/setup.nsi"), script);
+        EXPECT_EQ(temporariesIn(file("disk")), std::vector<std::string>());
+    }
+}
+
+// Root on a disk that takes nothing more, not even from root: ext4 still counts its own
+// reserved clusters as free, and btrfs room that data cannot take (tmpfs does not). instconf-check says
+// that a new output cannot be written, and --run names the full disk as the cause, where
+// instconf fails. A fill that shrinks the script is done in place on ext4; on btrfs every
+// overwritten block takes a new one, so that fails too, and is foretold.
+TEST_P(FullDiskNative, AFullDiskIsForetoldAndNamedAsRootSeesIt) {
+    // Not for instconf.exe: root's share of a Unix file system is seen by the native build.
+    write("config.xml", versionDocument);
+    const std::string script = scriptOf(256 * 1024);
+    const std::string filled = replaceEvery(script, "PRODUCT_VERSION_VALUE", "3.2.1.0");
+    const std::string noRoom = "(no room left on the device)";
+    for (const char* kind : {"ext4", "btrfs", "tmpfs"}) {
+        SCOPED_TRACE(kind);
+        const SmallDisk disk(dir(), kind);
+        if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+        write("disk/setup.nsi", script);
+        disk.fill();
+        const std::vector<std::string> query = {"-getconfigure", "config.xml", "ns_app_version", "disk/version.txt"};
+        const ProcessResult foretold = check(query);
+        EXPECT_EQ(foretold.exitCode, 1) << foretold.output;
+        EXPECT_NE(foretold.output.find(noRoom), std::string::npos) << foretold.output;
+        std::vector<std::string> run = {"--run"};
+        run.insert(run.end(), query.begin(), query.end());
+        const ProcessResult ran = check(run);
+        EXPECT_EQ(ran.exitCode, 1) << ran.output;
+        EXPECT_NE(ran.output.find(noRoom), std::string::npos) << ran.output;
+        EXPECT_FALSE(fs::exists(file("disk/version.txt")));
+
+        const bool copyOnWrite = std::string(kind) == "btrfs";
+        const ProcessResult fill = check({"--run", "-nsconfig", "config.xml", "disk/setup.nsi"});
+        EXPECT_EQ(fill.exitCode, copyOnWrite ? 1 : 0) << fill.output;
+        EXPECT_EQ(fill.output.find(noRoom) != std::string::npos, copyOnWrite) << fill.output;
+        EXPECT_TRUE(read("disk/setup.nsi") == (copyOnWrite ? script : filled)) << "the script is not as foretold";
         EXPECT_EQ(temporariesIn(file("disk")), std::vector<std::string>());
     }
 }

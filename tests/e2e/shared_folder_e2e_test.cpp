@@ -76,17 +76,18 @@ mode_t modeOf(const fs::path& path) {
 }
 
 // The scene: a folder that everybody may write (sticky, like /tmp), and beside it a file
-// that only root may read; the kernel protects the folder against planted links, and
-// against planted files at the given level of fs.protected_regular.
+// that only root may read; the kernel protects the folder against planted links and
+// pipes, and against planted files at the given level of fs.protected_regular.
 class SharedFolderScene {
 public:
     explicit SharedFolderScene(const fs::path& dir, const char* regularLevel = "1")
-        : symlinks_("fs/protected_symlinks", "1"), regular_("fs/protected_regular", regularLevel) {
+        : symlinks_("fs/protected_symlinks", "1"), regular_("fs/protected_regular", regularLevel),
+          fifos_("fs/protected_fifos", "1") {
         if (geteuid() != 0) {
             skip_ = "the scene needs root, and another user";
             return;
         }
-        if (!symlinks_.isSet() || !regular_.isSet()) {
+        if (!symlinks_.isSet() || !regular_.isSet() || !fifos_.isSet()) {
             skip_ = "the kernel's protections of shared folders cannot be set here";
             return;
         }
@@ -103,7 +104,64 @@ private:
     KernelSettingsTurn turn_;  // first in, last out
     KernelSetting symlinks_;
     KernelSetting regular_;
+    KernelSetting fifos_;
     std::string skip_;
+};
+
+// A reader of a pipe that holds it open as the given user from the start, and says what
+// reached it when asked: a pipe with a reader waiting, whose writer never waits.
+class PipeReader {
+public:
+    PipeReader(const fs::path& pipe, uid_t user) {
+        int ready[2], go[2], got[2];
+        if (::pipe(ready) != 0 || ::pipe(go) != 0 || ::pipe(got) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(go[1]);
+            close(got[0]);
+            if ((user != geteuid() && (setgid(user) != 0 || setuid(user) != 0))) _exit(1);
+            const int fd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+            char byte = 0;
+            if (fd < 0 || ::write(ready[1], "r", 1) != 1 || ::read(go[0], &byte, 1) != 0) _exit(1);
+            char buffer[4096];
+            for (ssize_t count; (count = ::read(fd, buffer, sizeof buffer)) > 0;) {
+                if (::write(got[1], buffer, static_cast<std::size_t>(count)) != count) _exit(1);
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(go[0]);
+        close(got[1]);
+        char byte = 0;
+        reading_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+        go_ = go[1];
+        got_ = got[0];
+    }
+    ~PipeReader() { received(); }
+    PipeReader(const PipeReader&) = delete;
+    PipeReader& operator=(const PipeReader&) = delete;
+
+    bool isReading() const { return reading_; }
+    // What the pipe holds now; the reader ends.
+    std::string received() {
+        std::string bytes;
+        if (pid_ <= 0) return bytes;
+        close(go_);
+        char buffer[4096];
+        for (ssize_t count; (count = ::read(got_, buffer, sizeof buffer)) > 0;) bytes.append(buffer, count);
+        close(got_);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        return bytes;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int go_ = -1;
+    int got_ = -1;
+    bool reading_ = false;
 };
 
 // Files planted by nobody under the output's name: a link to root's file, or a file that
@@ -156,9 +214,34 @@ TEST_P(SharedFolder, PlantedLinksAndFilesAreRefusedAsByARedirection) {
     EXPECT_FALSE(leavesTemporaries(dir()));
 }
 
+// A pipe that nobody made in the shared folder, with nobody's reader holding it open: root's
+// > refuses it (fs.protected_fifos), and so does root's -getconfigure, so that the reader
+// gets nothing. Root's own pipe in the same folder is written, as > writes it.
+TEST_P(SharedFolderNative, APlantedPipeIsRefusedAsByARedirection) {
+    // Not for instconf.exe: a Windows program does not write into a Unix pipe by its name.
+    const SharedFolderScene scene(dir());
+    if (!scene.skipReason().empty()) GTEST_SKIP() << scene.skipReason();
+    write("config.xml", versionDocument);
+    for (const uid_t owner : {nobody, geteuid()}) {
+        SCOPED_TRACE(owner == nobody ? "nobody's pipe" : "root's pipe");
+        fs::remove(file("shared/out.fifo"));
+        ASSERT_EQ(mkfifo(file("shared/out.fifo").c_str(), 0666), 0);
+        ASSERT_EQ(lchown(file("shared/out.fifo").c_str(), owner, owner), 0);
+        PipeReader reader(file("shared/out.fifo"), nobody);
+        ASSERT_TRUE(reader.isReading());
+        ProcessOptions shell;
+        shell.workingDirectory = dir().string();
+        if (owner == nobody) {
+            ASSERT_NE(runProcess({"sh", "-c", "echo v > shared/out.fifo"}, shell).exitCode, 0) << "the kernel let > through";
+        }
+        EXPECT_EQ(run({"-getconfigure", "config.xml", "ns_app_version", "shared/out.fifo"}).exitCode, 0);
+        EXPECT_EQ(reader.received(), owner == nobody ? "" : "3.2.1.0");
+    }
+}
+
 // Where the kernel's setting cannot be read (no /proc in a container's mount namespace,
-// no descriptor left under ulimit -n 4), a planted script is refused as if the setting
-// were on; root's own script in the same folder is still filled.
+// no descriptor left under ulimit -n 4), a planted script or pipe is refused as if the
+// setting were on; root's own script in the same folder is still filled.
 #ifndef INSTCONF_SANITIZE  // the sanitizers need /proc and descriptors of their own
 TEST_P(SharedFolderNative, APlantedScriptIsRefusedWhereTheSettingCannotBeRead) {
     // Not for instconf.exe: the Wine server opens files outside the run's mount namespace and limits.
@@ -185,6 +268,13 @@ TEST_P(SharedFolderNative, APlantedScriptIsRefusedWhereTheSettingCannotBeRead) {
         options.wrapper = c.wrapper;
         EXPECT_EQ(run({"-nsconfig", "config.xml", "shared/planted.nsi"}, options).exitCode, 0);
         EXPECT_EQ(read("shared/planted.nsi"), versionScript) << "the planted script was filled";
+        fs::remove(file("shared/out.fifo"));
+        ASSERT_EQ(mkfifo(file("shared/out.fifo").c_str(), 0666), 0);
+        ASSERT_EQ(lchown(file("shared/out.fifo").c_str(), nobody, nobody), 0);
+        PipeReader reader(file("shared/out.fifo"), nobody);
+        ASSERT_TRUE(reader.isReading());
+        EXPECT_EQ(run({"-getconfigure", "config.xml", "ns_app_version", "shared/out.fifo"}, options).exitCode, 0);
+        EXPECT_EQ(reader.received(), "") << "the planted pipe's reader got the value";
     }
     write("shared/own.nsi", versionScript);
     ProcessOptions options;

@@ -37,6 +37,12 @@ bool reportRun(const ArgumentList& instconfArguments, const WideString& path, co
                      ")");
         return true;
     }
+    if (!run.ended && after && *after == expected) {
+        found.error(FindingCode::runDiffers, name, 0,
+                    "the file holds what was expected (" + bytes(expected.size()) + "), but instconf did not finish: " +
+                        run.failure);
+        return false;
+    }
     found.error(FindingCode::runDiffers, name, 0,
                 std::string("instconf ") + (run.ended ? "ran" : "did not run as meant") + ", but " +
                     difference(before, after, expected));

@@ -6,15 +6,17 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <cstring>
+#include <memory>
+#include <optional>
 
+#include "instconf/support/free_space_linux.h"
 #include "instconf/support/utf8.h"
 
 namespace instconf {
@@ -60,15 +62,12 @@ bool isRunning(const struct stat& file) {
     return false;
 }
 
-// The room that a write of needed bytes takes, in the file system's blocks, against what
-// the caller may still use.
+// The room that a write takes beyond the blocks that the file has, against what the caller
+// may still use of the disk.
 void addRoomObstacle(int fd, std::uint64_t needed, std::vector<std::string>& obstacles) {
-    struct statvfs room {};
-    if (needed == 0 || ::fstatvfs(fd, &room) != 0 || room.f_frsize == 0) return;
-    const std::uint64_t free = ::geteuid() == 0 ? room.f_bfree : room.f_bavail;
-    const std::uint64_t blocks = (needed + room.f_frsize - 1) / room.f_frsize;
-    if (blocks > free) {
-        obstacles.push_back("the disk has room for " + std::to_string(free * room.f_frsize) + " bytes, and the write needs " +
+    const std::optional<std::uint64_t> free = needed == 0 ? std::nullopt : freeSpaceForTheCaller(fd);
+    if (free && needed > *free) {
+        obstacles.push_back("the disk has room for " + std::to_string(*free) + " bytes, and the write needs " +
                             std::to_string(needed) + " (no room left on the device)");
     }
 }
@@ -97,9 +96,11 @@ std::vector<std::string> writeObstacles(const WideString& path, std::uint64_t ne
                             std::to_string(limit.rlim_cur) + " bytes, ulimit -f)");
     }
     // Where the disk has no room for a second copy, the writer overwrites in place, which
-    // needs room only for what goes beyond the old end.
+    // needs room only for what goes beyond the old end, and on a copy-on-write file system
+    // for what it overwrites too.
     const std::uint64_t oldSize = exists ? static_cast<std::uint64_t>(status.st_size) : 0;
-    const std::uint64_t needed = newSize > oldSize ? newSize - oldSize : 0;
+    std::uint64_t needed = newSize > oldSize ? newSize - oldSize : 0;
+    if (exists && overwriteTakesNewBlocks(file.fd)) needed += std::min(oldSize, newSize);
     addRoomObstacle(probe, needed, obstacles);
     return obstacles;
 }

@@ -2,12 +2,9 @@
 // Linux's extended attributes and file flags.
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/statfs.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -23,160 +20,27 @@
 
 #include "instconf/support/callers_descriptors_linux.h"
 #include "instconf/support/file_identity_linux.h"
+#include "instconf/support/free_space_linux.h"
 #include "instconf/support/target_file.h"
+#include "instconf/support/target_open_linux.h"
 #include "instconf/support/temporary_file_linux.h"
 #include "instconf/support/utf8.h"
 
 namespace instconf {
 namespace {
 
-constexpr int openFlags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
-
-bool sameFile(const struct stat& one, const struct stat& other) {
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+// A call that a signal interrupted before it did anything is made again. (Not close(),
+// which has let the descriptor go even then.)
+template <typename Call>
+int retried(Call call) {
+    int result = call();
+    while (result == -1 && errno == EINTR) result = call();
+    return result;
 }
 
 void closeIfOpen(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
-}
-
-// An open that waits as an ordinary overwrite waits for another program's lease on the file
-// to end; otherwise it does not wait, so that a pipe without a reader fails at once.
-int openAsAnOverwrite(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | openFlags, 0666);
-    if (fd >= 0 || errno != EWOULDBLOCK) return fd;
-    return ::open(path.c_str(), flags | (openFlags & ~O_NONBLOCK), 0666);
-}
-
-// Opened for reading too where that is allowed: -nsconfig reads the script through it.
-int openForWriting(const std::string& path, int create) {
-    const int fd = openAsAnOverwrite(path, O_RDWR | create);
-    if (fd >= 0 || errno != EACCES) return fd;
-    return openAsAnOverwrite(path, O_WRONLY | create);
-}
-
-// The folder that holds the opened file, and the file's name in it: as /proc reports them,
-// or, without /proc, the folder of path where its last part names the file itself (not a
-// link to it); -1 when neither finds them. A name that /proc reports as gone keeps its
-// folder: what that name holds now is looked at there.
-int folderOf(int fd, const std::string& given, std::string& name) {
-    std::string path(4096, '\0');
-    const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path.data(), path.size());
-    const bool fromProc = length > 0 && static_cast<std::size_t>(length) < path.size() && path[0] == '/';
-    if (fromProc) {
-        path.resize(static_cast<std::size_t>(length));
-    } else {
-        path = given;
-    }
-    const std::size_t slash = path.rfind('/');
-    name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string where = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int folder = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return -1;
-    struct stat named, opened;
-    const bool isTheFile = ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                           ::fstat(fd, &opened) == 0 && sameFile(named, opened);
-    constexpr std::string_view gone = " (deleted)";
-    if (fromProc && !isTheFile && name.size() > gone.size() &&
-        std::string_view(name).substr(name.size() - gone.size()) == gone) {
-        name.resize(name.size() - gone.size());
-    } else if (!fromProc && !isTheFile) {
-        ::close(folder);
-        return -1;
-    }
-    return folder;
-}
-
-// One run of the writer at a time holds a file: a lock of one byte far beyond any content,
-// an open file description's here, and the Wine server's for the Windows build at the same
-// byte. It leaves alone every other program's reads and writes, and a caller's own flock.
-constexpr off_t runLockByte = std::numeric_limits<off_t>::max() - 1;
-
-struct flock runLock() {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = runLockByte;
-    lock.l_len = 1;
-    return lock;
-}
-
-bool isARunsLock(const struct flock& lock) {
-    return lock.l_type == F_WRLCK && lock.l_start == runLockByte && lock.l_len == 1;
-}
-
-// True when the run holds the lock, or when the run goes on unlocked, as an overwrite
-// would: another program's lock covers its byte, which no run of the writer can then hold
-// either, or the file system gives no locks at all. While another run holds it, the run
-// looks again ten times a second: a lock that another program takes meanwhile (a reader's,
-// over the whole file) must not keep it waiting, and a look needs no signal to end a wait.
-bool lockForThisRun(int fd) {
-    for (;;) {
-        struct flock lock = runLock();
-        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
-        if (errno == EINTR) continue;
-        if (errno == ENOLCK || errno == EOPNOTSUPP) return true;
-        if (errno != EAGAIN && errno != EACCES) return false;
-        struct flock holder = runLock();
-        if (::fcntl(fd, F_OFD_GETLK, &holder) != 0) return errno == ENOLCK || errno == EOPNOTSUPP;
-        if (holder.l_type == F_UNLCK) continue;  // given up meanwhile
-        if (!isARunsLock(holder)) return true;
-        ::poll(nullptr, 0, 100);
-    }
-}
-
-// A pipe as an output is opened for writing alone, without waiting: one without a reader
-// fails at once, before any writer waiting at its other end is counted or woken. Opened
-// through the look at it, so that it is the pipe that was looked at.
-int openPipeForWriting(int look, const std::string& path) {
-    const int fd = ::open(("/proc/self/fd/" + std::to_string(look)).c_str(), O_WRONLY | openFlags);
-    if (fd >= 0 || errno != ENOENT) return fd;
-    return ::open(path.c_str(), O_WRONLY | openFlags);  // no /proc
-}
-
-// fs.protected_regular: an open that may create refuses a regular file in a sticky folder
-// that anybody (or, at level 2, a group) may write, unless it belongs to the caller or to
-// the folder's owner. An open that cannot create is not asked; this asks it the same way.
-// A setting that cannot be read (no /proc, no descriptor left) is taken as on, and a folder
-// that cannot be found as one that refuses the file: the run fails closed.
-bool isPlantedInASharedFolder(int fd, const std::string& path, const struct stat& file) {
-    if (file.st_uid == ::geteuid()) return false;
-    char level = '2';
-    const int setting = ::open("/proc/sys/fs/protected_regular", O_RDONLY | O_CLOEXEC);
-    if (setting >= 0) {
-        if (::read(setting, &level, 1) != 1) level = '2';
-        ::close(setting);
-    }
-    if (level == '0') return false;
-    std::string name;
-    const int folder = folderOf(fd, path, name);
-    struct stat shared;
-    const bool found = folder >= 0 && ::fstat(folder, &shared) == 0;
-    if (folder >= 0) ::close(folder);
-    if (!found) return true;
-    if ((shared.st_mode & S_ISVTX) == 0 || shared.st_uid == file.st_uid) return false;
-    return (shared.st_mode & S_IWOTH) != 0 || (level >= '2' && (shared.st_mode & S_IWGRP) != 0);
-}
-
-// Why a missing file could not be made where the path leads (through a link that leads
-// nowhere yet, to that link's target); empty when it could.
-std::string whyNoFileCanBeMade(const std::string& path) {
-    if (path.empty()) return "the name is empty";  // no system call opens it
-    std::string where = path;
-    std::string link(4096, '\0');
-    const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
-    if (length > 0 && static_cast<std::size_t>(length) < link.size()) {
-        link.resize(static_cast<std::size_t>(length));
-        const std::size_t slash = path.rfind('/');
-        where = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
-    }
-    const std::size_t slash = where.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : where.substr(0, slash);
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return {};
-    if (errno == ENOENT) return "its folder does not exist";
-    if (errno == EACCES) return "its folder may not be written";
-    return std::strerror(errno);
 }
 
 bool writeAllAt(int fd, std::string_view bytes, off_t offset) {
@@ -237,8 +101,10 @@ struct TargetFile::State {
     int lastError = 0;
     sigset_t previousSignals;
 
-    // True when path still names the opened file.
+    // True when the name that the opened file had when it was opened still names it: in its
+    // folder, or, where that was not found, path.
     bool isStillNamed() const {
+        if (folder >= 0) return isNamedInItsFolder();
         struct stat named, opened;
         return ::stat(path.c_str(), &named) == 0 && ::fstat(target, &opened) == 0 && sameFile(named, opened);
     }
@@ -275,7 +141,7 @@ struct TargetFile::State {
             if (opening == TargetOpen::rewrite) {
                 errno = S_ISDIR(found.st_mode) ? EISDIR : ESPIPE;  // a script is a regular file
             } else {
-                fd = S_ISFIFO(found.st_mode) ? openPipeForWriting(look, path) : openForWriting(path, 0);
+                fd = S_ISFIFO(found.st_mode) ? openPipeForWriting(look, path, found) : openForWriting(path, 0);
             }
             const int error = errno;
             ::close(look);
@@ -285,17 +151,7 @@ struct TargetFile::State {
         if (look >= 0) ::close(look);
         if (opening == TargetOpen::rewrite) return openForWriting(path, 0);
         if (opening == TargetOpen::inspect) return openAsAnOverwrite(path, O_RDONLY);
-        // Made with every signal held on this thread, so that none comes between the file and
-        // its removal on a signal.
-        sigset_t all, previous;
-        sigfillset(&all);
-        ::pthread_sigmask(SIG_BLOCK, &all, &previous);
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | openFlags, 0666);
-        const int error = errno;
-        facts.created = fd >= 0;
-        if (fd >= 0) removeOnSignal(fd);
-        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        errno = error;
+        const int fd = createExclusively(AT_FDCWD, path.c_str());
         if (fd >= 0 || errno != EEXIST) return fd;
         // A link that leads nowhere yet: the open makes the file it points to.
         struct stat status;
@@ -306,18 +162,57 @@ struct TargetFile::State {
         return through;
     }
 
+    // A new file at name in folder (or AT_FDCWD), made where nothing is: nothing planted there
+    // is followed. Made with every signal held on this thread, so that none comes between the
+    // file and its removal on a signal.
+    int createExclusively(int at, const char* named) {
+        sigset_t all, previous;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+        const int fd = ::openat(at, named, O_RDWR | O_CREAT | O_EXCL | openFlags, 0666);
+        const int error = errno;
+        facts.created = fd >= 0;
+        if (fd >= 0) removeOnSignal(fd);
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        errno = error;
+        return fd;
+    }
+
     // A new output is removed when a signal ends the run before its content is in it.
     void removeOnSignal(int created) {
         struct stat status;
-        folder = folderOf(created, path, name);
+        if (folder < 0) folder = folderOf(created, path, name);
         if (folder >= 0 && ::fstat(created, &status) == 0) removeCreatedOnSignal(folder, name, status);
+    }
+
+    // Every open of the name after the first, once it no longer names the file opened
+    // first: what it holds now in the folder that held that file, opened as reopen() opens
+    // it, never through a link and only if it is a regular file; a name that holds nothing is
+    // made again where the opening may make a file. -1 with openError saying why not (empty
+    // for a missing file, as for the first open).
+    int openTheNameAgain(TargetOpen opening) {
+        const int at = folder >= 0 ? folder : AT_FDCWD;
+        const char* named = folder >= 0 ? name.c_str() : path.c_str();
+        struct stat found;
+        int fd = -1;
+        if (opening != TargetOpen::inspect || ::faccessat(at, named, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0) {
+            fd = openRegularAt(at, named, opening == TargetOpen::inspect ? O_RDONLY : O_RDWR, found);
+        }
+        if (fd < 0 && errno == ENOENT && opening == TargetOpen::rewriteOrCreate) fd = createExclusively(at, named);
+        if (fd >= 0 || errno == ENOENT) return fd;
+        openError = errno == ELOOP || errno == ESPIPE
+                        ? "its name was turned into a link, or into something but a regular file, after it was opened"
+                        : std::strerror(errno);
+        return -1;
     }
 
     // The run before may have put a new file in place while this one waited for the lock;
     // the next one may do so again. Each time another run has landed, and this one opens
-    // what the name holds then, until it holds the file that the name names. A name that
-    // turns back to a file held before, its content unchanged, is being swapped between
-    // files, which no run does: that ends the run.
+    // what the name holds then, until it holds the file that the name names. Only the first
+    // open goes through the kernel's lookup of path, as an overwrite's does: every later one
+    // looks at the name in the folder that held the first file, so that a link put there
+    // meanwhile is never followed. A name that turns back to a file held before, its content
+    // unchanged, is being swapped between files, which no run does: that ends the run.
     bool openAndLock(TargetOpen opening) {
         std::vector<struct stat> held;
         const auto heldBefore = [&held](const struct stat& file) {
@@ -326,18 +221,18 @@ struct TargetFile::State {
                        one.st_mtim.tv_nsec == file.st_mtim.tv_nsec;
             });
         };
-        for (;;) {
-            target = open(opening);
-            if (target < 0) {
-                if (errno == ESPIPE) {
-                    openError = "it is a pipe or a device, not a regular file";
-                } else if (errno != ENOENT) {
-                    openError = std::strerror(errno);
-                } else if (opening == TargetOpen::inspect) {
-                    openError = whyNoFileCanBeMade(path);
-                }
-                return false;
+        target = open(opening);
+        if (target < 0) {
+            if (errno == ESPIPE) {
+                openError = "it is a pipe or a device, not a regular file";
+            } else if (errno != ENOENT) {
+                openError = std::strerror(errno);
+            } else if (opening == TargetOpen::inspect) {
+                openError = whyNoFileCanBeMade(path);
             }
+            return false;
+        }
+        for (bool first = true;; first = false) {
             struct stat status;
             if (::fstat(target, &status) != 0) break;
             if (S_ISDIR(status.st_mode)) {
@@ -349,10 +244,12 @@ struct TargetFile::State {
                 if (opening == TargetOpen::inspect) return true;
                 return ::fcntl(target, F_SETFL, ::fcntl(target, F_GETFL) & ~O_NONBLOCK) == 0;
             }
-            if (opening != TargetOpen::rewriteOrCreate && isPlantedInASharedFolder(target, path, status)) {
+            // The kernel asks this itself only of an open that may create, and of the first.
+            if ((!first || opening != TargetOpen::rewriteOrCreate) && isPlantedInASharedFolder(target, path, status)) {
                 errno = EACCES;
                 break;
             }
+            if (folder < 0) folder = folderOf(target, path, name);
             if (opening != TargetOpen::inspect && !lockForThisRun(target)) break;
             if (isStillNamed() && ::fstat(target, &status) == 0) {
                 facts.size = static_cast<std::uint64_t>(status.st_size);
@@ -365,11 +262,10 @@ struct TargetFile::State {
             }
             held.push_back(status);
             closeIfOpen(target);
-            if (facts.created) {
-                keepCreatedOnSignal();
-                closeIfOpen(folder);
-            }
+            if (facts.created) keepCreatedOnSignal();
             facts.created = false;
+            target = openTheNameAgain(opening);
+            if (target < 0) return false;
         }
         openError = std::strerror(errno);
         const int error = errno;
@@ -409,17 +305,7 @@ struct TargetFile::State {
             facts.folderAppendOnly =
                 ::ioctl(folder, FS_IOC_GETFLAGS, &folderFlags) == 0 && (folderFlags & FS_APPEND_FL) != 0;
         }
-        struct statvfs disk;
-        if (::fstatvfs(target, &disk) != 0) return;
-        if (disk.f_blocks == 0) {
-            // A kernel's file (/proc, /sys) has no disk behind it to fill: what it takes is
-            // bounded by what is written, at most the 4 GiB held here.
-            facts.freeSpace = std::numeric_limits<std::uint32_t>::max();
-        } else {
-            // Root may use the blocks that the file system keeps back from others.
-            const fsblkcnt_t blocks = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
-            facts.freeSpace = static_cast<std::uint64_t>(blocks) * disk.f_frsize;
-        }
+        facts.freeSpace = freeSpaceForTheCaller(target).value_or(0);
     }
 
     // Keeps the system's error of the step that just failed, for diskWasFull(), and gives
@@ -440,17 +326,11 @@ struct TargetFile::State {
     bool reopen() {
         if (folder < 0) return false;
         for (;;) {
-            const int look = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-            struct stat found, status;
-            const bool regular = look >= 0 && ::fstat(look, &found) == 0 && S_ISREG(found.st_mode);
-            if (look >= 0) ::close(look);
-            if (!regular) return false;
-            struct stat opened;
-            if (::fstat(target, &opened) != 0 || sameFile(found, opened)) return false;  // it names the held file again
-            int fd = ::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | openFlags);
-            if (fd < 0 && errno == EACCES) fd = ::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | openFlags);
+            struct stat status, opened;
+            const int fd = openRegularAt(folder, name.c_str(), O_RDWR, status);
             if (fd < 0) return false;
-            if (::fstat(fd, &status) != 0 || !sameFile(status, found) || isPlantedInASharedFolder(fd, path, status) ||
+            // Where it names the held file again, that file is kept.
+            if (::fstat(target, &opened) != 0 || sameFile(status, opened) || isPlantedInASharedFolder(fd, path, status) ||
                 !lockForThisRun(fd)) {
                 ::close(fd);
                 return false;
@@ -510,7 +390,9 @@ bool TargetFile::append(std::string_view bytes) {
     return true;
 }
 
-bool TargetFile::resize(std::uint64_t size) { return ::ftruncate(state_->target, static_cast<off_t>(size)) == 0; }
+bool TargetFile::resize(std::uint64_t size) {
+    return retried([&] { return ::ftruncate(state_->target, static_cast<off_t>(size)); }) == 0;
+}
 
 // Room for what grows: the part beyond the old end, and the holes of a sparse file within
 // the new length. Allocating keeps the size and the bytes; a file system that cannot says
@@ -522,7 +404,7 @@ bool TargetFile::reserve(std::uint64_t size) {
     const off_t newSize = static_cast<off_t>(size);
     const off_t overlap = std::min(oldSize, newSize);
     const auto allocate = [fd](off_t offset, off_t length) {
-        return length <= 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length) == 0 ||
+        return length <= 0 || retried([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length); }) == 0 ||
                (errno != ENOSPC && errno != EDQUOT && errno != EFBIG);
     };
     if (!allocate(oldSize, newSize - oldSize)) return state_->failWithLastError();
@@ -535,27 +417,21 @@ bool TargetFile::reserve(std::uint64_t size) {
     }
     // A copy-on-write file system writes every overwritten block anew, unless the file is
     // one that it overwrites where it is.
-    constexpr long btrfsMagic = 0x9123683E;
-    struct statfs disk;
-    int flags = 0;
-    const bool nodatacow = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_NOCOW_FL) != 0;
-    if (!nodatacow && ::fstatfs(fd, &disk) == 0 && disk.f_type == btrfsMagic &&
-        static_cast<std::uint64_t>(disk.f_bavail) * static_cast<std::uint64_t>(disk.f_bsize) <
-            static_cast<std::uint64_t>(overlap)) {
+    if (overwriteTakesNewBlocks(fd) && freeSpaceForTheCaller(fd).value_or(0) < static_cast<std::uint64_t>(overlap)) {
         errno = ENOSPC;
         return state_->failWithLastError();
     }
     return true;
 }
 
-bool TargetFile::flush() { return ::fsync(state_->target) == 0; }
+bool TargetFile::flush() { return retried([this] { return ::fsync(state_->target); }) == 0; }
 
 // As they were at the inspection; a caller who does not own the file cannot set them.
 void TargetFile::restoreTimes() {
     State& state = *state_;
     if (!state.identity) return;
     const timespec times[] = {state.identity->status.st_atim, state.identity->status.st_mtim};
-    ::futimens(state.target, times);
+    retried([&] { return ::futimens(state.target, times); });
 }
 
 bool TargetFile::closeStream() { return ::close(std::exchange(state_->target, -1)) == 0; }
@@ -589,7 +465,7 @@ bool TargetFile::diskWasFull() const { return state_->lastError == ENOSPC || sta
 
 bool TargetFile::replaceByTemporary() {
     State& state = *state_;
-    if (state.temporary < 0 || ::fsync(state.temporary) != 0) return false;
+    if (state.temporary < 0 || retried([&] { return ::fsync(state.temporary); }) != 0) return false;
     if (state.temporaryName.empty() && !nameTemporary(state.temporary, state.folder, state.temporaryName)) {
         return false;
     }
@@ -604,7 +480,7 @@ bool TargetFile::replaceByTemporary() {
     forgetTemporary();
     // The rename itself reaches the disk with the folder. A file system that cannot flush
     // a folder has nothing more to do.
-    ::fsync(state.folder);
+    retried([&] { return ::fsync(state.folder); });
     return true;
 }
 
