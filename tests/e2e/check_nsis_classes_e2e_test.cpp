@@ -117,9 +117,11 @@ TEST_P(CheckNsisClasses, EachVerdictIsWhatMakensisDoes) {
     }
 }
 
-// The string cut short, as the installer writes it when it runs (under Wine).
-TEST_P(CheckNsisClasses, TheInstallerKeepsWhatTheLimitHolds) {
-    if (GetParam().name != "windows") GTEST_SKIP() << "the installer runs under Wine with the Windows build's tests";
+// The string cut short, as the installer writes it when it runs: under Wine, so beside the
+// Windows build only.
+using CheckNsisInstaller = EndToEnd;
+
+TEST_P(CheckNsisInstaller, KeepsWhatTheLimitHolds) {
     if (runProcess({"makensis", "-VERSION"}).exitCode != 0) GTEST_SKIP() << "makensis is not installed";
     const ClassCase& c = classCases[0];
     write("config.xml", appConfig("<item name=\"ns_app_publisher\" value=\"" + c.publisher + "\"/>"));
@@ -135,6 +137,8 @@ TEST_P(CheckNsisClasses, TheInstallerKeepsWhatTheLimitHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, CheckNsisClasses, ::testing::ValuesIn(binariesUnderTest()), binaryName);
+INSTANTIATE_TEST_SUITE_P(, CheckNsisInstaller, ::testing::ValuesIn(windowsBinaries()), binaryName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CheckNsisInstaller);
 
 }  // namespace
 }  // namespace instconf::test
