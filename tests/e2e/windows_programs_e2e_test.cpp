@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "end_to_end.h"
+#include "instconf/support/run_lock.h"
 
 // The writer where Windows programs and build steps meet it: another program that maps the
 // script, holds it, or opens each file of its folder for a moment; runs at once; names that
@@ -259,7 +260,7 @@ TEST_P(WindowsPrograms, PathsBeyondMaxPathWork) {
         const std::string output = folder + "/" + std::string(length - folder.size() - 1 - 4, 'o') + ".txt";
         ASSERT_EQ(script.size(), length);
         write(script, versionScript);
-        const ProcessResult checked = check({"config.xml", script});
+        const ProcessResult checked = check({"--verbose", "config.xml", script});
         EXPECT_EQ(checked.exitCode, 0) << checked.output;
         EXPECT_NE(checked.output.find("instconf would do the whole job"), std::string::npos) << checked.output;
         EXPECT_EQ(run({"-nsconfig", "config.xml", script}).exitCode, 0);
@@ -380,7 +381,8 @@ TEST_P(WindowsProgramsExe, AnObjectOfTheRunsNameThatAnotherProgramHoldsIsNamed) 
         "import fcntl, struct, subprocess, sys\n"
         "script = open('setup.nsi', 'r+')\n"
         "F_OFD_SETLK = 37\n"
-        "fcntl.fcntl(script, F_OFD_SETLK, struct.pack('hhqqi', fcntl.F_WRLCK, 0, 0x7FFFFFFFFFFFFFFE, 1, 0))\n"
+        "fcntl.fcntl(script, F_OFD_SETLK, struct.pack('hhqqi', fcntl.F_WRLCK, 0, " + std::to_string(runLockByte) +
+            ", 1, 0))\n"
         "sys.exit(subprocess.call(sys.argv[1:]))\n"};
     for (const std::string kind : {"mutex", "event"}) {
         SCOPED_TRACE(kind);
@@ -391,8 +393,8 @@ TEST_P(WindowsProgramsExe, AnObjectOfTheRunsNameThatAnotherProgramHoldsIsNamed) 
         EXPECT_EQ(read("setup.nsi"), versionScript);
         const ProcessResult checked = runBeside(squat, {"--run", "-nsconfig", "config.xml", "setup.nsi"}, runByteHeld, true);
         EXPECT_EQ(checked.exitCode, 1) << checked.output;
-        EXPECT_NE(checked.output.find(kind == "mutex" ? "has held the mutex Local\\instconf-run-"
-                                                      : "an object named Local\\instconf-run-"),
+        EXPECT_NE(checked.output.find((kind == "mutex" ? "has held the mutex " : "an object named ") +
+                                      std::string(runTurnNamePrefix)),
                   std::string::npos)
             << checked.output;
         EXPECT_EQ(read("setup.nsi"), versionScript);
@@ -415,7 +417,7 @@ TEST_P(WindowsProgramsExe, TheCheckerWaitsOutAHolderLongerThanInstconfWouldAndSa
         const char* script;  // at the end
         const char* said;
     } cases[] = {
-        {2, {"--run", "-nsconfig", "config.xml", "setup.nsi"}, 0, versionFilled, "instconf did the whole job"},
+        {2, {"--verbose", "--run", "-nsconfig", "config.xml", "setup.nsi"}, 0, versionFilled, "instconf did the whole job"},
         {3, {"config.xml", "setup.nsi"}, 1, versionScript, "setup.nsi: cannot be read: another program held it"},
     };
     for (const auto& c : cases) {
@@ -439,8 +441,8 @@ TEST_P(WindowsProgramsExe, TheCheckerWaitsOutAHolderLongerThanInstconfWouldAndSa
         ::close(watch);
         EXPECT_EQ(opens, wanted);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
-        EXPECT_NE(result.output.find(c.said), std::string::npos) << result.output;
-        EXPECT_EQ(result.output.find("cannot be read: \n"), std::string::npos) << result.output;
+        EXPECT_NE(causes(result.output).find(c.said), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find("cannot be read:  [IC"), std::string::npos) << result.output;
         EXPECT_EQ(read("setup.nsi"), c.script);
     }
 }
@@ -464,7 +466,7 @@ TEST_P(WindowsProgramsExe, TheCheckerOutlivesAFileSizeLimitUnderPlainWine) {
     options.workingDirectory = dir().string();
     options.fileSizeLimit = 4096;
     const ProcessResult result =
-        runProcess({"sh", file("plain-wine-run").string(), GetParam().checker.back(), "--run", "-nsconfig",
+        runProcess({"sh", file("plain-wine-run").string(), GetParam().checker.back(), "--verbose", "--run", "-nsconfig",
                     "config.xml", "setup.nsi"},
                    options);
     EXPECT_EQ(result.exitCode, 1) << result.output;

@@ -61,10 +61,9 @@ private:
 };
 
 void show(const std::string& name, DiffPieces& pieces, const std::string& oldName, const std::string& newName,
-          std::ostream& out, std::ostream& diff) {
-    out.flush();
+          Findings& found, std::ostream& diff) {
     if (!writeUnifiedDiff(pieces, oldName, newName, diff)) {
-        out << name << ": the change is none\n";
+        found.detail(name + ": the change is none");
         return;
     }
     diff.flush();
@@ -73,20 +72,20 @@ void show(const std::string& name, DiffPieces& pieces, const std::string& oldNam
 }  // namespace
 
 void showScriptChange(const std::string& name, const std::string& script, TextEncoding encoding,
-                      const std::vector<Replacement>& replacements, std::ostream& out, std::ostream& diff) {
+                      const std::vector<Replacement>& replacements, Findings& found, std::ostream& diff) {
     if (isUtf16(encoding)) {
-        out << name << ": " << encodingName(encoding)
-            << ", shown below as UTF-8 text: instconf writes the filled script in UTF-16\n";
+        found.detail(name + ": " + encodingName(encoding) +
+                     ", shown above as UTF-8 text: instconf writes the filled script in UTF-16");
     }
     FilledLines lines(script, encoding, replacements);
-    show(name, lines, name, name + " (filled)", out, diff);
+    show(name, lines, name, name + " (filled)", found, diff);
 }
 
 void showOutputChange(const std::string& name, const std::optional<std::string>& old, const std::string& value,
-                      std::ostream& out, std::ostream& diff) {
+                      Findings& found, std::ostream& diff) {
     const std::string before = old.value_or("");
     PieceList pieces({{linesOf(before), linesOf(value)}});
-    show(name, pieces, old ? name : "/dev/null", name + " (written)", out, diff);
+    show(name, pieces, old ? name : "/dev/null", name + " (written)", found, diff);
 }
 
 }  // namespace instconf
