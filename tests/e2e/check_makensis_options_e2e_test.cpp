@@ -26,7 +26,7 @@ TEST_P(CheckMakensisOptions, HandsOnTheInputCharset) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::string> arguments = {"-nsconfig", "config.xml", "setup.nsi"};
+        std::vector<std::string> arguments = {"--verbose", "-nsconfig", "config.xml", "setup.nsi"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const ProcessResult result = check(arguments);
         EXPECT_EQ(result.exitCode, 0) << result.output;
