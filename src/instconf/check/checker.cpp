@@ -7,6 +7,7 @@
 #include "instconf/check/check_arguments.h"
 #include "instconf/check/expected_content.h"
 #include "instconf/check/installer_report.h"
+#include "instconf/check/instconf_run.h"
 #include "instconf/check/run_report.h"
 #include "instconf/check/script_report.h"
 #include "instconf/check/setting_report.h"
@@ -86,13 +87,18 @@ void reportEncoding(const std::string& name, const LoadReport& report, std::ostr
 }
 
 // The document as instconf loads it: true when instconf would go on from there.
-bool reportDocument(const WideString& path, InstallerConfig& config, std::ostream& out) {
+bool reportDocument(const ServedDocument& document, InstallerConfig& config, std::ostream& out) {
+    const WideString& path = document.path();
     const std::string name = encodeText(path);
-    if (!isFileReadablePastHolders(path)) {
+    if (!document.failure().empty()) {
+        out << unreadableLine(path, document.failure()) << "\n";
+        return false;
+    }
+    if (!document.isCopied() && !isFileReadablePastHolders(path)) {
         out << unreadableLine(path, whyNotReadable(path)) << "\n";
         return false;
     }
-    config.load(path);
+    config.load(document.serve().path());
     const LoadReport& report = config.loadReport();
     reportEncoding(name, report, out);
     switch (report.outcome) {
@@ -164,8 +170,8 @@ bool reportRunVerdict(bool exact, bool whole, std::ostream& out) {
 
 // What --run and --diff show after the report; false when instconf is not run, or the run
 // leaves other bytes than the fill's.
-bool fillBeyondReport(const CheckRequest& request, const InstallerConfig* config, bool whole, std::ostream& out,
-                      std::ostream& diff) {
+bool fillBeyondReport(const CheckRequest& request, const ServedDocument& document, const InstallerConfig* config,
+                      bool whole, std::ostream& out, std::ostream& diff) {
     const std::string name = encodeText(*request.script);
     const std::optional<std::string> script = readWholeFile(*request.script);
     if (config == nullptr || !script) {
@@ -179,14 +185,16 @@ bool fillBeyondReport(const CheckRequest& request, const InstallerConfig* config
         return true;
     }
     const std::string expected = filled(*script, productReplacements(*config, encoding), codeUnitSize(encoding));
-    const ArgumentList line = {u"-nsconfig", request.config, *request.script};
+    const DocumentPipe served = document.serve();
+    const ArgumentList line = {u"-nsconfig", served.path(), *request.script};
     const RewritePlan plan = planRewrite(*request.script, TargetOpen::rewrite);
     return reportRunVerdict(reportRun(line, *request.script, expected, plan, out), whole, out);
 }
 
 int checkFill(const CheckRequest& request, std::ostream& out, std::ostream& diff) {
+    const ServedDocument document(request.config);
     InstallerConfig config;
-    const bool loaded = reportDocument(request.config, config, out);
+    const bool loaded = reportDocument(document, config, out);
     if (!loaded && request.instconfLine && isInstallerDocument(*request.script)) {
         out << "the arguments are the wrong way round: " << encodeText(*request.script)
             << " is the document, and the document comes first (-nsconfig CONFIG TEXTFILE)\n";
@@ -219,8 +227,9 @@ int checkFill(const CheckRequest& request, std::ostream& out, std::ostream& diff
     out << verdict(outcome) << "\n";
     const bool whole = outcome == ScriptOutcome::filled;
     if (!request.run && !request.diff) return whole ? wholeJobDone : somethingLeft;
-    return fillBeyondReport(request, loaded ? &config : nullptr, whole, out, diff) && whole ? wholeJobDone
-                                                                                          : somethingLeft;
+    return fillBeyondReport(request, document, loaded ? &config : nullptr, whole, out, diff) && whole
+               ? wholeJobDone
+               : somethingLeft;
 }
 
 // What instconf would do with the output file, by the writer's own decision, and what the
@@ -251,8 +260,9 @@ bool looksLikeAFile(const WideString& text) {
 }
 
 int checkQuery(const CheckRequest& request, std::ostream& out, std::ostream& diff) {
+    const ServedDocument document(request.config);
     InstallerConfig config;
-    bool whole = reportDocument(request.config, config, out);
+    bool whole = reportDocument(document, config, out);
     if (!whole && request.instconfLine) {
         for (const WideString* other : {&request.name, &*request.output}) {
             if (!isInstallerDocument(*other)) continue;
@@ -296,20 +306,21 @@ int checkQuery(const CheckRequest& request, std::ostream& out, std::ostream& dif
         showOutputChange(name, readWholeFile(*request.output), value, out, diff);
         return whole ? wholeJobDone : somethingLeft;
     }
-    const ArgumentList line = {u"-getconfigure", request.config, request.name, *request.output};
+    const DocumentPipe served = document.serve();
+    const ArgumentList line = {u"-getconfigure", served.path(), request.name, *request.output};
     const bool exact = reportRun(line, *request.output, value, planRewrite(*request.output), out);
     return reportRunVerdict(exact, whole, out) ? wholeJobDone : somethingLeft;
 }
 
 int checkInstaller(const CheckRequest& request, std::ostream& out) {
     InstallerConfig config;
-    if (!reportDocument(request.config, config, out)) return somethingLeft;
+    if (!reportDocument(ServedDocument(request.config), config, out)) return somethingLeft;
     return reportInstaller(config, request.installer, out) ? wholeJobDone : somethingLeft;
 }
 
 int listConfig(const WideString& configPath, std::ostream& out) {
     InstallerConfig config;
-    if (!reportDocument(configPath, config, out)) return somethingLeft;
+    if (!reportDocument(ServedDocument(configPath), config, out)) return somethingLeft;
     return listSettings(config, out) ? wholeJobDone : somethingLeft;
 }
 
