@@ -289,9 +289,11 @@ int checkQuery(const CheckRequest& request, std::ostream& out, std::ostream& dif
     }
     const bool loaded = config.isLoaded() && !request.name.empty();
     const std::string value = loaded ? encodeText(config.getAppConfigure(request.name)) : std::string();
-    if (request.output && !reportOutput(*request.output, value.size(), out)) whole = false;
-    out << (whole ? "instconf would do the whole job\n" : "instconf would leave something undone\n");
-    if (!request.run && !request.diff) return whole ? wholeJobDone : somethingLeft;
+    // What --run finds landed decides the write instead: another program that held the
+    // file when it was asked may have let it go while instconf waited for it.
+    const bool writable = !request.output || reportOutput(*request.output, value.size(), out);
+    out << (whole && writable ? "instconf would do the whole job\n" : "instconf would leave something undone\n");
+    if (!request.run && !request.diff) return whole && writable ? wholeJobDone : somethingLeft;
     const std::string name = encodeText(*request.output);
     if (!loaded || request.output->empty()) {
         out << name << ": instconf is not " << (request.run ? "run" : "shown")
@@ -304,7 +306,7 @@ int checkQuery(const CheckRequest& request, std::ostream& out, std::ostream& dif
             return somethingLeft;
         }
         showOutputChange(name, readWholeFile(*request.output), value, out, diff);
-        return whole ? wholeJobDone : somethingLeft;
+        return whole && writable ? wholeJobDone : somethingLeft;
     }
     const DocumentPipe served = document.serve();
     const ArgumentList line = {u"-getconfigure", served.path(), request.name, *request.output};
