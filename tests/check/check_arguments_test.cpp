@@ -46,15 +46,18 @@ const ArgumentCase argumentCases[] = {
     {{u"c.xml", u"--installer", u"setup.exe"}, Kind::installer, ""},
     {{u"c.xml", u"--installer"}, Kind::mistake, "--installer needs the built installer after it"},
     {{u"c.xml", u"--installer", u"a.exe", u"b.exe"}, Kind::mistake, "\"b.exe\" is one too many"},
-    {{u"-DPAYLOAD=dir", u"-nsconfig", u"c.xml", u"s.nsi", u"-INCDIR", u"inc"}, Kind::fill, ""},
+    {{u"-DPAYLOAD=dir", u"-nsconfig", u"c.xml", u"s.nsi", u"-X!addplugindir inc"}, Kind::fill, ""},
+    {{u"c.xml", u"s.nsi", u"-inputcharset", u"CP1252", u"-nocd", u"-NOCONFIG"}, Kind::fill, ""},
+    {{u"c.xml", u"s.nsi", u"-INCDIR", u"inc"}, Kind::mistake, "unknown option"},  // not makensis's
     {{u"c.xml", u"defs.nsh", u"--in", u"setup.nsi"}, Kind::fill, ""},
     {{u"c.xml", u"s.nsi", u"--in"}, Kind::mistake, "--in needs a value after it"},
-    {{u"c.xml", u"s.nsi", u"-INCDIR"}, Kind::mistake, "-INCDIR needs a value after it"},
+    {{u"c.xml", u"s.nsi", u"-INPUTCHARSET"}, Kind::mistake, "-INPUTCHARSET needs a value after it"},
+    {{u"c.xml", u"--get", u"n", u"-NOCD"}, Kind::mistake, "go with a script only"},
     {{u"c.xml", u"--get", u"n", u"-DX"}, Kind::mistake, "go with a script only"},
     {{u"c.xml", u"-Dx.nsi"}, Kind::mistake, "go with a script only"},
     // instconf's own command line is its own: a script or a setting that looks like an option
     {{u"--run", u"-getconfigure", u"c.xml", u"-Dx", u"o.txt"}, Kind::query, ""},
-    {{u"-nsconfig", u"c.xml", u"-Dset.nsi", u"-INCDIR", u"inc"}, Kind::fill, ""},
+    {{u"-nsconfig", u"c.xml", u"-Dset.nsi", u"-X!define A"}, Kind::fill, ""},
     {{u"-getconfigure", u"c.xml", u"--in", u"o.txt"}, Kind::query, ""},
 };
 
@@ -83,16 +86,20 @@ TEST(CheckArguments, KeepsWhatInstconfIsGiven) {
     EXPECT_FALSE(settings.script.has_value());
 }
 
-// The build's options may stand anywhere, and each reaches makensis as the build gives it.
+// The build's options may stand anywhere, and each reaches makensis as the build gives it, in order.
 TEST(CheckArguments, TakesTheBuildsOptions) {
     const CheckRequest request = readCheckArguments(
-        {u"-DPAYLOAD=C:\\files", u"c.xml", u"-DBETA", u"defs.nsh", u"--in", u"setup.nsi", u"-INCDIR", u"include"});
+        {u"-DPAYLOAD=C:\\files", u"c.xml", u"-X!addincludedir include", u"defs.nsh", u"--in", u"setup.nsi",
+         u"-INPUTCHARSET", u"CP1252", u"-DBETA", u"-NOCD", u"-noconfig"});
     ASSERT_EQ(request.kind, Kind::fill) << request.mistake;
     EXPECT_EQ(request.config, u"c.xml");
     EXPECT_EQ(request.script, WideString(u"defs.nsh"));
     EXPECT_EQ(request.build.includer, WideString(u"setup.nsi"));
-    EXPECT_EQ(request.build.makensis.defines, (std::vector<std::string>{"PAYLOAD=C:\\files", "BETA"}));
-    EXPECT_EQ(request.build.makensis.includeFolders, std::vector<std::string>{"include"});
+    EXPECT_EQ(request.build.makensis.options,
+              (std::vector<std::string>{"-DPAYLOAD=C:\\files", "-X!addincludedir include", "-INPUTCHARSET", "CP1252",
+                                        "-DBETA", "-NOCD", "-noconfig"}));
+    EXPECT_EQ(buildDefines(request.build.makensis), (std::vector<std::string>{"PAYLOAD=C:\\files", "BETA"}));
+    EXPECT_EQ(buildCommands(request.build.makensis), "!addincludedir include\n");
 }
 
 }  // namespace

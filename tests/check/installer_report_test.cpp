@@ -28,7 +28,12 @@ TEST(InstallerReport, NamesHowAFieldDiffers) {
         {u"Northwind", u"Northwind Notes", true, "cut short"},
         {u"PRODUCT_DISPLAY_NAME_VALUE", u"Northwind Notes", true, "a placeholder left"},
         {u"v PRODUCT_VERSION_VALUE", u"", false, "a placeholder left"},
-        {u"Tom \"Pro\" $$5", u"Tom $\\\"Pro$\\\" $$5", true, "another value"},
+        // The document's text as makensis makes it: "$\"" is ", "$$" one $.
+        {u"Tom \"Pro\" Ltd", u"Tom $\\\"Pro$\\\" Ltd", true, ""},
+        {u"Tom \"Pro\" $5", u"Tom $\\\"Pro$\\\" $$5", true, ""},
+        {u"Tom \"Pro\" $$5", u"Tom $\\\"Pro$\\\" $$5", true, "its $$ shown as two: VIAddVersionKey takes a $ as it is"},
+        {u"Tom $\\\"Pro$\\\" Ltd", u"Tom $\\\"Pro$\\\" Ltd", true, "another value"},
+        {u"a\tb", u"a$\\tb", true, ""},
         {u"Caf\u00C3\u00A9", u"Caf\u00E9", true, "re-encoded: its UTF-8 read as Latin-1"},
         {u"Caf? ?", u"Caf\u00E9 \u20AC", true, "re-encoded: characters beyond ASCII became \"?\""},
         {u"", u"Northwind", true, "empty"},
@@ -40,7 +45,7 @@ TEST(InstallerReport, NamesHowAFieldDiffers) {
     }
 }
 
-TEST(InstallerReport, HoldsTheFixedVersionAgainstFourNumbers) {
+TEST(InstallerReport, HoldsTheFixedVersionAgainstTheNamedOne) {
     const struct {
         VersionResource::Version fixed;
         std::u16string value;
@@ -51,16 +56,25 @@ TEST(InstallerReport, HoldsTheFixedVersionAgainstFourNumbers) {
         {{3, 2, 1, 1}, u"3.2.1.65537", "a number wrapped: the fixed part keeps 16 bits of each, so 65536 becomes 0"},
         {{1, 0, 0, 0}, u"3.2.1.0", "another version"},
         {{65535, 0, 0, 0}, u"65535.0.0.0", ""},
-        {{1, 0, 0, 0}, u"3.2.1-beta", ""},  // not X.X.X.X: the fixed part stands for another value
-        {{1, 0, 0, 0}, u"3.2.1", ""},
-        {{1, 0, 0, 0}, u"3..1.0", ""},
+        // Fewer numbers name the first ones: makensis takes only X.X.X.X, so the script adds the rest.
+        {{1, 0, 0, 0}, u"3.2.1", "another version"},
+        {{3, 2, 1, 0}, u"3.2.1", ""},
+        {{3, 2, 1, 7}, u"3.2.1", ""},
+        {{1, 0, 0, 0}, u"3.2.1-beta", "another version"},
+        {{3, 2, 1, 0}, u"3.2.1-beta", ""},
+        {{3, 2, 1, 4}, u"3.2.1.4.5", ""},  // makensis drops what follows four numbers
+        {{3, 0, 0, 0}, u"3..1.0", ""},
+        {{1, 0, 0, 0}, u"beta", ""},       // names no version
+        {{1, 0, 0, 0}, u"", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fixedVersionDifference(c.fixed, c.value), c.difference) << std::string(c.value.begin(), c.value.end());
     }
-    EXPECT_TRUE(isFourNumbers(u"3.2.1.0"));
-    EXPECT_FALSE(isFourNumbers(u"3.2.1.0."));
-    EXPECT_FALSE(isFourNumbers(u"3.2.1.0.0"));
+    EXPECT_EQ(namedVersion(u"3.2.1.0"), (std::vector<std::uint64_t>{3, 2, 1, 0}));
+    EXPECT_EQ(namedVersion(u"3.2.1."), (std::vector<std::uint64_t>{3, 2, 1}));
+    EXPECT_EQ(namedVersion(u"3.2.1.0.9"), (std::vector<std::uint64_t>{3, 2, 1, 0}));
+    EXPECT_EQ(namedVersion(u"99999999999999999999.1"), (std::vector<std::uint64_t>{1ull << 40, 1}));
+    EXPECT_FALSE(namedVersion(u"v3.2.1"));
 }
 
 // A version block as a resource compiler writes it: nodes of a length, a value's length,

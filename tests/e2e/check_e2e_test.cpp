@@ -307,7 +307,18 @@ const CheckCase cases[] = {
      nsisJob(withValue("ns_app_publisher", "Tom $\\&quot;Pro$\\&quot; $$5"),
              "!define PUB \"PRODUCT_PUBLISHER_VALUE\"\nVIAddVersionKey \"CompanyName\" \"${PUB}\"\n"
              "Caption \"${PUB}\"\n"),
-     fill, 1, "no spelling of its $ reads the same in both", false, "Tom \"Pro\" $5", "Tom \"Pro\" $$5"},
+     fill, 1, "give VIAddVersionKey a define in which each $$ is one $, !searchreplace PUB_SHOWN \"${PUB}\" \"$$\" "
+     "\"$\", used there in backquotes as `${PUB_SHOWN}`", false, "Tom \"Pro\" $5", "Tom \"Pro\" $$5"},
+    {"a dollar that lands at run time and, made one by !searchreplace, in VIAddVersionKey",
+     nsisJob(withValue("ns_app_publisher", "Tom $\\&quot;Pro$\\&quot; $$5"),
+             "!define PUB \"PRODUCT_PUBLISHER_VALUE\"\n!searchreplace PUB_SHOWN \"${PUB}\" \"$$\" \"$\"\n"
+             "VIAddVersionKey \"CompanyName\" `${PUB_SHOWN}`\nCaption \"${PUB}\"\n"),
+     fill, 0, "setup.nsi: no placeholder would remain after the fill", false, "Tom \"Pro\" $5", "Tom \"Pro\" $$5"},
+    {"a quote that !searchreplace reads, used in double quotes",
+     nsisJob(withValue("ns_app_publisher", "Tom $\\&quot;Pro$\\&quot; $$5"),
+             "!define PUB \"PRODUCT_PUBLISHER_VALUE\"\n!searchreplace PUB_SHOWN \"${PUB}\" \"$$\" \"$\"\n"
+             "VIAddVersionKey \"CompanyName\" \"${PUB_SHOWN}\"\nCaption \"${PUB}\"\n"),
+     fill, 1, "a \" in the value ends the NSIS string early"},
     {"a version that makensis does not take", {{"config.xml", withValue("ns_app_version", "3.2.1-beta")},
                                                 {"setup.nsi", versionScript}},
      fill, 1, "VIProductVersion takes X.X.X.X, four numbers parted by dots: makensis stops at \"3.2.1-beta\"", false,
@@ -359,13 +370,17 @@ const CheckCase cases[] = {
                                                                              "\nName ${N}\n"),
      fill, 1, "setup.nsi:6: PRODUCT_DISPLAY_NAME_VALUE (where it lands in Name, outside quotes): the value's spaces",
      false, "Northwind Notes"},
+    {"a version that makensis takes, while another value's spaces stop it",
+     nsisJob(appConfig(allFiveItems), "VIFileVersion \"PRODUCT_VERSION_VALUE\"\n!define N PRODUCT_DISPLAY_NAME_VALUE\n"),
+     fill, 1, "!define N PRODUCT_DISPLAY_NAME_VALUE: a value with a space is used there outside quotes", false, "", "",
+     "VIFileVersion takes"},
     {"a !searchparse of the version", nsisJob(appConfig(allFiveItems), "!define VER \"PRODUCT_VERSION_VALUE\"\n"
                                               "!searchparse \"${VER}\" \"\" MAJOR \".\" MINOR \".\"\n"
                                               "Name \"v${MAJOR}.${MINOR}\"\n"),
      fill, 0, "setup.nsi: no placeholder would remain after the fill", false, "v3.2"},
     {"a value ending in a backslash at the end of a comment",
      {{"config.xml", withValue("ns_app_legal", "Data in C:\\Northwind\\")}, {"setup.nsi", commentBeforeOutFile}}, fill,
-     1, "setup.nsi:3: PRODUCT_LEGAL_VALUE (outside quotes): the value ends in \\ at the end of a comment, which joins "
+     1, "setup.nsi:3: PRODUCT_LEGAL_VALUE (in a comment): the value ends in \\ at the end of a comment, which joins "
         "the next line to this one", false, "Data in C:\\Northwind\\"},
     {"a value ending in a backslash inside the line",
      {{"config.xml", withValue("ns_app_legal", "Data in C:\\Northwind\\")},
@@ -543,9 +558,10 @@ bool holdsText(const std::string& installer, const std::string& utf8) {
 std::vector<std::string> instconfLine(const std::vector<std::string>& given) {
     std::vector<std::string> arguments;  // without the checker's options for the build
     for (std::size_t i = 0; i < given.size(); ++i) {
-        if (given[i] == "--in" || given[i] == "-INCDIR") {
+        if (given[i] == "--in" || given[i] == "-INPUTCHARSET") {
             ++i;
-        } else if (given[i].rfind("-D", 0) != 0) {
+        } else if (given[i].rfind("-D", 0) != 0 && given[i].rfind("-X", 0) != 0 && given[i] != "-NOCD" &&
+                   given[i] != "-NOCONFIG") {
             arguments.push_back(given[i]);
         }
     }
@@ -614,31 +630,40 @@ TEST_P(Check, SaysWhyAndAgreesWithInstconf) {
     }
 }
 
-// The bundled example, built as its comment says: with the README's publisher, which lands
-// both in the version resource and in the uninstall entry, the check fails, and makensis
-// indeed shows the doubled dollar in CompanyName; with a plain publisher it passes.
-TEST_P(Check, TheBundledExampleWithTheReadmePublisher) {
-    const std::string readmePublisher = "value=\"Tom $\\&quot;Pro$\\&quot; $$5\"";
-    for (const bool escaped : {true, false}) {
-        std::string config = exampleConfig();
-        if (escaped) {
-            const std::string plain = "value=\"Northwind Software GmbH\"";
-            config.replace(config.find(plain), plain.size(), readmePublisher);
-        }
-        write("installer.xml", config);
-        write("setup.nsi", exampleScript());
-        const ProcessResult result = check({"-nsconfig", "installer.xml", "setup.nsi"});
-        EXPECT_EQ(result.exitCode, escaped ? 1 : 0) << result.output;
-        EXPECT_EQ(result.output.find("no spelling of its $ reads the same in both") != std::string::npos, escaped)
-            << result.output;
-        run({"-nsconfig", "installer.xml", "setup.nsi"});
-        const ProcessResult makensis = runProcess(
-            {"makensis", "-V1", "-DPAYLOAD=" + (fs::path(INSTCONF_EXAMPLES_DIR) / "payload").string(), file("setup.nsi").string()});
-        ASSERT_EQ(makensis.exitCode, 0) << makensis.output;
-        const std::optional<std::string> installer = read("NorthwindNotes-3.2.1.0-setup.exe");
-        ASSERT_TRUE(installer);
-        EXPECT_EQ(holdsUtf16(*installer, "Tom \"Pro\" $$5"), escaped);  // CompanyName of the version resource
-    }
+// A publisher that lands both in the version resource, which takes a $ as it is, and in the
+// uninstall entry, where $$ is one $: the check fails it with the line that makes it right,
+// and the script with that line builds what is meant in both places, as the bundled example
+// does (it holds the line).
+TEST_P(Check, AValueInTwoKindsOfPlaceGetsALineThatMakesItRight) {
+    if (runProcess({"makensis", "-VERSION"}).exitCode != 0) GTEST_SKIP() << "makensis is not installed";
+    write("config.xml", withPublisher("Tom $\\&quot;Pro$\\&quot; $$5"));
+    const std::string define = "!define PUBLISHER \"PRODUCT_PUBLISHER_VALUE\"\n";
+    const std::string registry = "Section\nWriteRegStr HKCU \"Software\\Northwind\" \"Publisher\" \"${PUBLISHER}\"\nSectionEnd\n";
+    write("setup.nsi", nsis(define + "VIAddVersionKey \"CompanyName\" \"${PUBLISHER}\"\n" + registry));
+    const ProcessResult both = check({"-nsconfig", "config.xml", "setup.nsi"});
+    EXPECT_EQ(both.exitCode, 1) << both.output;
+    const std::string advice = "!searchreplace PUBLISHER_SHOWN \"${PUBLISHER}\" \"$$\" \"$\", used there in backquotes as "
+                               "`${PUBLISHER_SHOWN}`";
+    EXPECT_NE(both.output.find(advice), std::string::npos) << both.output;
+    EXPECT_EQ(both.output.find("shows $$ as two dollar signs"), std::string::npos) << both.output;
+
+    write("setup.nsi", nsis(define + "!searchreplace PUBLISHER_SHOWN \"${PUBLISHER}\" \"$$\" \"$\"\n"
+                                     "VIAddVersionKey \"CompanyName\" `${PUBLISHER_SHOWN}`\n" + registry));
+    const ProcessResult derived = check({"-nsconfig", "config.xml", "setup.nsi"});
+    if (GetParam().name == "native") EXPECT_EQ(derived.exitCode, 0) << derived.output;
+    run({"-nsconfig", "config.xml", "setup.nsi"});
+    ASSERT_EQ(runProcess({"makensis", "-V1", file("setup.nsi").string()}).exitCode, 0);
+    const std::optional<std::string> installer = read("out.exe");
+    ASSERT_TRUE(installer);
+    // CompanyName and the registry's string, each read as meant; nowhere a doubled dollar.
+    const std::string meant = utf16("Tom \"Pro\" $5", false, false);
+    const std::size_t first = installer->find(meant);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(installer->find(meant, first + 1), std::string::npos);
+    EXPECT_FALSE(holdsUtf16(*installer, "$$5"));
+    const ProcessResult resource = check({"config.xml", "--installer", "out.exe"});
+    EXPECT_NE(resource.output.find("CompanyName \"Tom \"Pro\" $5\" is ns_app_publisher\n"), std::string::npos)
+        << resource.output;
 }
 
 // Each mistake in the arguments is named; instconf, given the same, does nothing.

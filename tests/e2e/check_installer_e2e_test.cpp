@@ -30,22 +30,26 @@ struct InstallerCase {
     const char* what;
     std::string config;
     const char* installer;  // the name that OutFile gives it
+    int plainStatus;        // of the plain check of the fill, which --installer agrees with
     int status;
     std::string line;      // of the report
     std::string resource;  // text that wrestool finds in the version resource, in UTF-8
 };
 
 const InstallerCase installerCases[] = {
-    {"the bundled example", exampleConfig(), "NorthwindNotes-3.2.1.0-setup.exe", 0,
+    {"the bundled example", exampleConfig(), "NorthwindNotes-3.2.1.0-setup.exe", 0, 0,
      "[040904b0]: CompanyName \"Northwind Software GmbH\" is ns_app_publisher\n", "Northwind Software GmbH"},
-    {"a publisher that NSIS's escapes change", exampleWith("ns_app_publisher", "Tom $\\&quot;Pro$\\&quot; $$5"),
-     "NorthwindNotes-3.2.1.0-setup.exe", 1,
-     "[040904b0]: CompanyName \"Tom \"Pro\" $$5\" differs from ns_app_publisher \"Tom $\\\"Pro$\\\" $$5\": another value\n",
-     "Tom \"Pro\" $$5"},
+    // The README's publisher, as makensis makes it: $\" a quote, $$ one $.
+    {"a publisher with NSIS's escapes", exampleWith("ns_app_publisher", "Tom $\\&quot;Pro$\\&quot; $$5"),
+     "NorthwindNotes-3.2.1.0-setup.exe", 0, 0, "[040904b0]: CompanyName \"Tom \"Pro\" $5\" is ns_app_publisher\n",
+     "Tom \"Pro\" $5"},
+    {"a publisher with escaped quotes", exampleWith("ns_app_publisher", "Tom $\\&quot;Pro$\\&quot; Ltd"),
+     "NorthwindNotes-3.2.1.0-setup.exe", 0, 0, "[040904b0]: CompanyName \"Tom \"Pro\" Ltd\" is ns_app_publisher\n",
+     "Tom \"Pro\" Ltd"},
     {"a version number beyond 16 bits", exampleWith("ns_app_version", "3.2.1.65536"),
-     "NorthwindNotes-3.2.1.65536-setup.exe", 1,
+     "NorthwindNotes-3.2.1.65536-setup.exe", 1, 1,
      ": the fixed ProductVersion 3.2.1.0 differs from ns_app_version \"3.2.1.65536\": a number wrapped", "3.2.1.65536"},
-    {"a placeholder left", exampleWith("ns_app_legal", std::nullopt), "NorthwindNotes-3.2.1.0-setup.exe", 1,
+    {"a placeholder left", exampleWith("ns_app_legal", std::nullopt), "NorthwindNotes-3.2.1.0-setup.exe", 1, 1,
      "[040904b0]: LegalCopyright \"PRODUCT_LEGAL_VALUE\" differs from ns_app_legal \"\": a placeholder left\n",
      "PRODUCT_LEGAL_VALUE"},
 };
@@ -56,6 +60,8 @@ TEST_P(CheckInstaller, HoldsTheBuiltInstallerAgainstTheDocument) {
         SCOPED_TRACE(c.what);
         write("installer.xml", c.config);
         write("setup.nsi", exampleScript());
+        const ProcessResult plain = check({"-nsconfig", "installer.xml", "setup.nsi"});
+        EXPECT_EQ(plain.exitCode, c.plainStatus) << plain.output;
         run({"-nsconfig", "installer.xml", "setup.nsi"});
         const ProcessResult makensis = runProcess(
             {"makensis", "-V1", "-DPAYLOAD=" + (fs::path(INSTCONF_EXAMPLES_DIR) / "payload").string(), file("setup.nsi").string()});
@@ -68,6 +74,36 @@ TEST_P(CheckInstaller, HoldsTheBuiltInstallerAgainstTheDocument) {
         ASSERT_EQ(resource.exitCode, 0) << "wrestool: " << resource.output;
         EXPECT_TRUE(holds(resource.output, utf16le(c.resource))) << c.resource;
         fs::remove(file(c.installer));
+    }
+}
+
+// The fixed version against a setting of fewer than four numbers, which makensis does not
+// take as VIProductVersion ("should be X.X.X.X"): the numbers that it names count.
+TEST_P(CheckInstaller, HoldsTheFixedVersionAgainstAShorterOne) {
+    if (runProcess({"makensis", "-VERSION"}).exitCode != 0) GTEST_SKIP() << "makensis is not installed";
+    write("installer.xml", appConfig(R"(<item name="ns_app_version" value="1.2.3"/>)"));
+    write("short.nsi", "OutFile \"out.exe\"\nVIProductVersion \"1.2.3\"\nVIAddVersionKey \"ProductVersion\" \"1.2.3\"\n"
+                       "Section\nSectionEnd\n");
+    const ProcessResult refused = runProcess({"makensis", "-V1", file("short.nsi").string()});
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_TRUE(holds(refused.output, "invalid VIProductVersion format, should be X.X.X.X")) << refused.output;
+    const struct {
+        const char* fixed;
+        int status;
+        std::string line;
+    } cases[] = {
+        {"1.2.3.0", 0, "out.exe: the fixed ProductVersion 1.2.3.0 is ns_app_version \"1.2.3\" in the numbers that it names\n"},
+        {"1.2.3.57", 0, "out.exe: the fixed ProductVersion 1.2.3.57 is ns_app_version \"1.2.3\" in the numbers"},
+        {"1.0.0.0", 1, "out.exe: the fixed ProductVersion 1.0.0.0 differs from ns_app_version \"1.2.3\": another version\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixed);
+        write("setup.nsi", std::string("OutFile \"out.exe\"\nVIProductVersion \"") + c.fixed +
+                               "\"\nVIAddVersionKey \"ProductVersion\" \"1.2.3\"\nSection\nSectionEnd\n");
+        ASSERT_EQ(runProcess({"makensis", "-V1", file("setup.nsi").string()}).exitCode, 0);
+        const ProcessResult result = check({"installer.xml", "--installer", "out.exe"});
+        EXPECT_EQ(result.exitCode, c.status) << result.output;
+        EXPECT_TRUE(holds(result.output, c.line)) << result.output;
     }
 }
 

@@ -55,6 +55,40 @@ TEST_P(CheckRun, ProvesAnOrdinaryFillAndQuery) {
                                  "\xC3\x9Cn\xC3\xAF\x63\xC3\xB8\x64\xC3\xA9 \xE2\x9C\x93");
 }
 
+// A byte that is not UTF-8 lands as it was in a script of bytes, which is no fault; in a
+// UTF-16 script it becomes U+FFFD, and makensis stops at it in an NSIS script.
+TEST_P(CheckRun, AStrayByteLandsAsItWasInAScriptOfBytes) {
+    write("config.xml", appConfig("<item name=\"ns_app_legal\" value=\"\xA9 2026\"/>"));
+    const std::string utf16le = "\xFF\xFE" + utf16(u"l=PRODUCT_LEGAL_VALUE", false);
+    const struct {
+        const char* name;
+        std::string script, filled;
+        int status;
+        std::string line;
+    } cases[] = {
+        {"notes.txt", "legal=PRODUCT_LEGAL_VALUE\n", "legal=\xA9 2026\n", 0,
+         "ns_app_legal holds bytes that are not UTF-8 (A9), which instconf passes on as they are: they land as written\n"},
+        {"notes16.txt", utf16le, "\xFF\xFE" + utf16(u"l=\uFFFD 2026", false), 1,
+         "ns_app_legal holds bytes that are not UTF-8 (A9): instconf writes each into a UTF-16 script as U+FFFD"},
+        {"setup.nsi", "Name \"PRODUCT_LEGAL_VALUE\"\nOutFile out.exe\nSection\nSectionEnd\n",
+         "Name \"\xA9 2026\"\nOutFile out.exe\nSection\nSectionEnd\n", 1,
+         "and makensis stops at a line that is not UTF-8 (\"Bad text encoding\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.name, c.script);
+        const ProcessResult result = check({"--run", "-nsconfig", "config.xml", c.name});
+        EXPECT_EQ(result.exitCode, c.status) << result.output;
+        EXPECT_TRUE(holds(result.output, c.line)) << result.output;
+        EXPECT_TRUE(holds(result.output, "the file holds exactly what was expected")) << result.output;
+        EXPECT_EQ(read(c.name), c.filled);
+    }
+    if (runProcess({"makensis", "-VERSION"}).exitCode != 0) return;
+    const ProcessResult makensis = runProcess({"makensis", "-V1", file("setup.nsi").string()});
+    EXPECT_NE(makensis.exitCode, 0) << makensis.output;
+    EXPECT_TRUE(holds(makensis.output, "Bad text encoding")) << makensis.output;
+}
+
 // instconf gets each argument as it was given: on Windows through a command line, quoted.
 TEST_P(CheckRun, PassesArgumentsWithSpacesAndBackslashesOn) {
     fs::create_directory(file("a folder"));

@@ -134,21 +134,29 @@ CheckRequest withMode(const Mode& mode, const ArgumentList& arguments) {
                    word + " -getconfigure CONFIG NAME OUTFILE");
 }
 
-// The options of the script's build, one row each: its word, whether a value follows as the
-// next argument (else it is glued to the word), and where the value goes.
+// The options of the script's build, one row each: its word (makensis takes it in any
+// letter case), how its value is given, and where it goes.
+enum class OptionValue { none, glued, separate };
 struct BuildOption {
     const char16_t* word;
-    bool separateValue;
-    void (*take)(ScriptBuild& build, const WideString& value);
+    OptionValue value;
+    bool forMakensis;  // handed on to makensis as given; else the checker's own
 };
 
 const BuildOption buildOptions[] = {
-    {u"--in", true, [](ScriptBuild& build, const WideString& value) { build.includer = value; }},
-    {u"-INCDIR", true,
-     [](ScriptBuild& build, const WideString& value) { build.makensis.includeFolders.push_back(encodeText(value)); }},
-    {u"-D", false,
-     [](ScriptBuild& build, const WideString& value) { build.makensis.defines.push_back(encodeText(value)); }},
+    {u"--in", OptionValue::separate, false},
+    {u"-D", OptionValue::glued, true},
+    {u"-X", OptionValue::glued, true},
+    {u"-INPUTCHARSET", OptionValue::separate, true},
+    {u"-NOCD", OptionValue::none, true},
+    {u"-NOCONFIG", OptionValue::none, true},
 };
+
+bool isOption(const WideString& argument, const BuildOption& row) {
+    const std::string word = encodeText(row.word), given = encodeText(argument);
+    if (row.value != OptionValue::glued) return row.forMakensis ? equalsIgnoringCase(given, word) : given == word;
+    return given.size() > word.size() && equalsIgnoringCase(given.substr(0, word.size()), word);
+}
 
 // The arguments without the build options, which go into build; a mistake when one lacks its
 // value. instconf's own command line is taken as it stands: a script named -Dx.nsi, or a
@@ -165,18 +173,17 @@ std::optional<std::string> takeBuildOptions(ArgumentList& arguments, ScriptBuild
         }
         const BuildOption* option = nullptr;
         for (const BuildOption& row : buildOptions) {
-            const bool matches = row.separateValue ? arguments[i] == row.word
-                                                   : arguments[i].rfind(row.word, 0) == 0 && arguments[i].size() > 2;
-            if (matches) option = &row;
+            if (isOption(arguments[i], row)) option = &row;
         }
         if (option == nullptr) {
             rest.push_back(arguments[i]);
-        } else if (!option->separateValue) {
-            option->take(build, arguments[i].substr(2));
-        } else if (i + 1 < arguments.size()) {
-            option->take(build, arguments[++i]);
-        } else {
+        } else if (option->value == OptionValue::separate && i + 1 >= arguments.size()) {
             return encodeText(option->word) + " needs a value after it";
+        } else if (!option->forMakensis) {
+            build.includer = arguments[++i];
+        } else {
+            build.makensis.options.push_back(encodeText(arguments[i]));
+            if (option->value == OptionValue::separate) build.makensis.options.push_back(encodeText(arguments[++i]));
         }
     }
     arguments = std::move(rest);
@@ -193,9 +200,8 @@ CheckRequest readCheckArguments(const ArgumentList& given) {
     request.build = std::move(build);
     const bool withScript = request.kind == CheckRequest::Kind::fill && request.script;
     if (!withScript && request.kind != CheckRequest::Kind::mistake &&
-        (request.build.includer || !request.build.makensis.defines.empty() ||
-         !request.build.makensis.includeFolders.empty())) {
-        return mistake("-D, -INCDIR and --in go with a script only");
+        (request.build.includer || !request.build.makensis.options.empty())) {
+        return mistake("makensis's options (-D, -X, -INPUTCHARSET, -NOCD, -NOCONFIG) and --in go with a script only");
     }
     return request;
 }

@@ -32,8 +32,9 @@ struct CheckRequest {
     // mistake: what is wrong, in a line ("-nsconfig needs 2 arguments after it: the script
     // (TEXTFILE) is missing; it would do nothing").
     std::string mistake;
-    // fill: the NSIS build's own options (-DNAME[=VALUE], -INCDIR DIR) and --in INCLUDER,
-    // which may stand anywhere among the arguments.
+    // fill: the NSIS build's own options for makensis (-DNAME[=VALUE], -XCOMMAND,
+    // -INPUTCHARSET CHARSET, -NOCD, -NOCONFIG) and --in INCLUDER, which may stand anywhere
+    // among the arguments.
     ScriptBuild build;
 };
 

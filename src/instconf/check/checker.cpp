@@ -8,6 +8,7 @@
 #include "instconf/check/expected_content.h"
 #include "instconf/check/installer_report.h"
 #include "instconf/check/instconf_run.h"
+#include "instconf/check/nsis/nsis_context.h"
 #include "instconf/check/run_report.h"
 #include "instconf/check/script_report.h"
 #include "instconf/check/setting_report.h"
@@ -37,8 +38,9 @@ constexpr char usage[] =
     "runs the instconf beside it and checks that the file holds exactly what was asked for;\n"
     "--diff shows the change as a unified diff; --installer holds the version resource of a\n"
     "built installer against the settings.\n"
-    "With a script: -DNAME[=VALUE] and -INCDIR DIR as the build gives them to makensis, and\n"
-    "--in SCRIPT to judge an included file within the script that includes it.\n"
+    "With a script: makensis's own -DNAME[=VALUE], -XCOMMAND, -INPUTCHARSET CHARSET, -NOCD and\n"
+    "-NOCONFIG as the build gives them, handed on in order, and --in SCRIPT to judge an\n"
+    "included file within the script that includes it.\n"
     "Exit status: 0 when instconf would do (with --run: did) the whole job, 1 when something\n"
     "would be left undone or the filled script would not build as meant, 2 when the\n"
     "arguments are wrong.\n";
@@ -148,16 +150,21 @@ const char* verdict(ScriptOutcome outcome) {
 
 // The problems of the setting's value, each on a line; for a setting that does not land
 // (the script does not use it) a notice only. True when one counts.
-bool reportValue(const WideString& name, const Setting& setting, TextEncoding encoding, bool lands,
-                 std::ostream& out) {
+bool reportValue(const WideString& name, const Setting& setting, TextEncoding encoding, ValueTarget target,
+                 bool lands, std::ostream& out) {
     bool counts = false;
-    for (const std::string& problem : valueProblems(setting.value, encoding)) {
-        out << encodeText(name) << " holds " << problem;
-        if (!lands) out << " (a notice: the script does not use it)";
+    for (const ValueProblem& problem : valueProblems(setting.value, encoding, target)) {
+        out << encodeText(name) << " holds " << problem.text;
+        if (!lands && problem.counts) out << " (a notice: the script does not use it)";
         out << "\n";
-        counts = counts || lands;
+        counts = counts || (lands && problem.counts);
     }
     return counts;
+}
+
+ValueTarget targetOf(const WideString& script, TextEncoding encoding) {
+    if (isUtf16(encoding)) return ValueTarget::utf16Script;
+    return looksLikeNsisScript(encodeText(script)) ? ValueTarget::nsisScript : ValueTarget::byteScript;
 }
 
 // The last line of --run: the run is only as good as the job it was given.
@@ -213,14 +220,16 @@ int checkFill(const CheckRequest& request, std::ostream& out, std::ostream& diff
     // With a script, its report decides instead: a missing setting, or one that holds what
     // is not text, leaves something undone only where its placeholder occurs.
     std::vector<bool> used(settings.size(), true);
+    ValueTarget target = ValueTarget::unknown;
     if (request.script) {
         const ScriptReport report = reportScript(*request.script, loaded ? &config : nullptr, request.build, out);
         outcome = report.outcome;
         used = report.used;
+        target = targetOf(*request.script, report.encoding);
     }
     bool values = true;
     for (std::size_t i = 0; i < settings.size(); ++i) {
-        values = !reportValue(productPlaceholders[i].settingName, settings[i], config.loadReport().encoding,
+        values = !reportValue(productPlaceholders[i].settingName, settings[i], config.loadReport().encoding, target,
                               used[i], out) && values;
     }
     if (!values) outcome = ScriptOutcome::leftUndone;
@@ -285,7 +294,7 @@ int checkQuery(const CheckRequest& request, std::ostream& out, std::ostream& dif
                 << " is a setting and " << encodeText(request.name)
                 << " looks like a file; the name comes before the output file (-getconfigure CONFIG NAME OUTFILE)\n";
         }
-        whole = !reportValue(request.name, setting, config.loadReport().encoding, true, out) && whole;
+        whole = !reportValue(request.name, setting, config.loadReport().encoding, ValueTarget::file, true, out) && whole;
     }
     const bool loaded = config.isLoaded() && !request.name.empty();
     const std::string value = loaded ? encodeText(config.getAppConfigure(request.name)) : std::string();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "instconf/check/compiled_text.h"
 #include "instconf/check/setting_report.h"
 #include "instconf/check/shown_text.h"
 #include "instconf/commands/product_placeholders.h"
@@ -30,13 +31,15 @@ const std::vector<VersionField> versionFields = {
     {"CompanyName", u"ns_app_publisher"},   {"LegalCopyright", u"ns_app_legal"},
 };
 
-std::string fieldDifference(const WideString& field, const WideString& value, bool set) {
+std::string fieldDifference(const WideString& field, const WideString& setting, bool set) {
+    const WideString value = meantText(setting);
     if (field == value && set) return "";
     for (const ProductPlaceholder& pair : productPlaceholders) {
         if (encodeText(field).find(pair.placeholder) != std::string::npos) return "a placeholder left";
     }
     if (!set) return "the document does not set it";
     if (field.empty()) return "empty";
+    if (field == compiledText(setting)) return "its $$ shown as two: VIAddVersionKey takes a $ as it is";
     if (startsWith(value, field)) return "cut short";
     WideString latin1;  // the value's UTF-8, a character for each byte
     for (const unsigned char byte : encodeText(value)) latin1 += char16_t(byte);
@@ -49,37 +52,24 @@ std::string fieldDifference(const WideString& field, const WideString& value, bo
     return "another value";
 }
 
-namespace {
-
-// The numbers of X.X.X.X, capped far above 16 bits; none for another form.
-std::optional<std::array<std::uint64_t, 4>> fourNumbers(const WideString& value) {
-    std::array<std::uint64_t, 4> numbers{};
-    std::size_t part = 0;
-    bool digits = false;
-    for (const char16_t unit : value + u".") {
-        if (unit >= u'0' && unit <= u'9' && part < 4) {
-            numbers[part] = std::min<std::uint64_t>(numbers[part] * 10 + (unit - u'0'), 1ull << 40);
-            digits = true;
-        } else if (unit == u'.' && digits && part < 4) {
-            ++part;
-            digits = false;
-        } else {
-            return std::nullopt;
-        }
+std::optional<std::vector<std::uint64_t>> namedVersion(const WideString& value) {
+    std::vector<std::uint64_t> numbers;
+    const auto isDigit = [&](std::size_t at) { return at < value.size() && value[at] >= u'0' && value[at] <= u'9'; };
+    for (std::size_t at = 0; numbers.size() < 4 && isDigit(at); at += 1) {
+        std::uint64_t number = 0;
+        for (; isDigit(at); ++at) number = std::min<std::uint64_t>(number * 10 + (value[at] - u'0'), 1ull << 40);
+        numbers.push_back(number);
+        if (at >= value.size() || value[at] != u'.') break;
     }
-    if (part != 4) return std::nullopt;
+    if (numbers.empty()) return std::nullopt;
     return numbers;
 }
 
-}  // namespace
-
-bool isFourNumbers(const WideString& value) { return fourNumbers(value).has_value(); }
-
 std::string fixedVersionDifference(const VersionResource::Version& fixed, const WideString& value) {
-    const std::optional<std::array<std::uint64_t, 4>> numbers = fourNumbers(value);
+    const std::optional<std::vector<std::uint64_t>> numbers = namedVersion(value);
     if (!numbers) return "";
     bool wrapped = false;
-    for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < numbers->size(); ++i) {
         if ((*numbers)[i] == fixed[i]) continue;
         if ((*numbers)[i] > 0xFFFF && ((*numbers)[i] & 0xFFFF) == fixed[i]) {
             wrapped = true;
@@ -108,8 +98,12 @@ bool reportInstaller(const InstallerConfig& config, const WideString& installerP
             << " differs from ns_app_version " << shown(version) << ": " << difference << "\n";
         carried = false;
     } else {
+        const std::optional<std::vector<std::uint64_t>> named = namedVersion(version);
         out << name << ": the fixed ProductVersion " << versionText(*resource->productVersion)
-            << (isFourNumbers(version) ? " is ns_app_version" : " (ns_app_version is not X.X.X.X)") << "\n";
+            << (!named               ? " (ns_app_version names no version)"
+                : named->size() == 4 ? " is ns_app_version"
+                                     : " is ns_app_version " + shown(version) + " in the numbers that it names")
+            << "\n";
     }
     for (const VersionResource::StringTable& table : resource->tables) {
         const std::string where = name + " [" + table.language + "]: ";

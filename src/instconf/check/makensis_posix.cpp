@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "instconf/support/utf8.h"
@@ -31,39 +32,55 @@ bool readBack(FILE* file, std::string& text) {
 
 }  // namespace
 
-MakensisRun preprocessWithMakensis(std::string_view script, const WideString& folder,
-                                   const std::vector<std::string>& options) {
+MakensisRun runMakensis(const std::vector<std::string>& arguments, std::string_view input, const WideString& folder) {
     MakensisRun run;
     // Files of no name, so that a large script or output never waits for the other side.
-    const File input(std::tmpfile(), std::fclose), output(std::tmpfile(), std::fclose),
+    const File inputFile(std::tmpfile(), std::fclose), output(std::tmpfile(), std::fclose),
         errors(std::tmpfile(), std::fclose);
-    if (!input || !output || !errors || std::fwrite(script.data(), 1, script.size(), input.get()) != script.size() ||
-        std::fflush(input.get()) != 0 || lseek(fileno(input.get()), 0, SEEK_SET) != 0) {
+    if (!inputFile || !output || !errors) {
+        run.why = std::string("makensis is not run: no temporary file for its input and output: ") + std::strerror(errno);
+        return run;
+    }
+    if ((!input.empty() && std::fwrite(input.data(), 1, input.size(), inputFile.get()) != input.size()) ||
+        std::fflush(inputFile.get()) != 0 ||
+        lseek(fileno(inputFile.get()), 0, SEEK_SET) != 0) {
+        run.why = std::string("makensis is not run: its input cannot be written to a temporary file: ") + std::strerror(errno);
         return run;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fileno(input.get()), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fileno(inputFile.get()), STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fileno(output.get()), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fileno(errors.get()), STDERR_FILENO);
     const std::string directory = encodeText(folder);
     if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    std::vector<std::string> words = {"makensis", "-NOCD", "-SAFEPPO"};
-    words.insert(words.end(), options.begin(), options.end());
-    words.emplace_back("-");
-    std::vector<char*> arguments;
-    for (std::string& word : words) arguments.push_back(word.data());
-    arguments.push_back(nullptr);
+    std::vector<std::string> words = {"makensis"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, "makensis", &actions, nullptr, arguments.data(), environ);
+    const int spawned = posix_spawnp(&child, "makensis", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return run;
+    if (spawned != 0) {
+        run.why = spawned == ENOENT ? "makensis is not on the PATH"
+                                    : std::string("makensis cannot be started: ") + std::strerror(spawned);
+        return run;
+    }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    if (WIFSIGNALED(status)) {
+        run.why = std::string("makensis ended on a signal: ") + strsignal(WTERMSIG(status));
+        return run;
+    }
     // 127: the shell's word for a program that could not be started.
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return run;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) {
+        run.why = "makensis could not be started";
+        return run;
+    }
     run.ran = readBack(output.get(), run.output) && readBack(errors.get(), run.errors);
+    if (!run.ran) run.why = std::string("makensis's output cannot be read back: ") + std::strerror(errno);
     run.stopped = WEXITSTATUS(status) != 0;
     return run;
 }

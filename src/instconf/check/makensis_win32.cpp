@@ -54,36 +54,39 @@ void writeAll(Handle& pipe, std::string_view bytes) {
 
 }  // namespace
 
-MakensisRun preprocessWithMakensis(std::string_view script, const WideString& folder,
-                                   const std::vector<std::string>& options) {
+MakensisRun runMakensis(const std::vector<std::string>& arguments, std::string_view input, const WideString& folder) {
     MakensisRun run;
-    Handle input, inputOurs, output, outputOurs, errors, errorsOurs;
-    if (!pipeTo(input, inputOurs, true) || !pipeTo(output, outputOurs, false) || !pipeTo(errors, errorsOurs, false)) {
+    Handle childInput, inputOurs, output, outputOurs, errors, errorsOurs;
+    if (!pipeTo(childInput, inputOurs, true) || !pipeTo(output, outputOurs, false) || !pipeTo(errors, errorsOurs, false)) {
+        run.why = "makensis is not run: no pipe for its input and output (error " + std::to_string(GetLastError()) + ")";
         return run;
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input.handle;
+    startup.hStdInput = childInput.handle;
     startup.hStdOutput = output.handle;
     startup.hStdError = errors.handle;
-    std::wstring commandLine = L"makensis.exe -NOCD -SAFEPPO";
-    for (const std::string& option : options) {
+    std::wstring commandLine = L"makensis.exe";
+    for (const std::string& argument : arguments) {
         commandLine += L' ';
-        appendQuotedArgument(commandLine, decodeText(option));
+        appendQuotedArgument(commandLine, decodeText(argument));
     }
-    commandLine += L" -";
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                         folder.empty() ? nullptr : asWide(folder), &startup, &process)) {
+        const DWORD error = GetLastError();
+        run.why = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                      ? "makensis is not on the PATH"
+                      : "makensis cannot be started (error " + std::to_string(error) + ")";
         return run;
     }
     CloseHandle(process.hThread);
     // The child's ends are the child's alone now: each pipe ends when makensis closes it.
-    input.close();
+    childInput.close();
     output.close();
     errors.close();
-    std::thread writer([&] { writeAll(inputOurs, script); });
+    std::thread writer([&] { writeAll(inputOurs, input); });
     std::thread errorReader([&] { readAll(errorsOurs, run.errors); });
     readAll(outputOurs, run.output);
     errorReader.join();

@@ -1,14 +1,16 @@
 #include "instconf/check/script_report.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <string_view>
 
 #include "instconf/check/expected_content.h"
 #include "instconf/check/near_misses.h"
-#include "instconf/check/nsis_context.h"
-#include "instconf/check/nsis_values.h"
-#include "instconf/check/nsis_landings.h"
+#include "instconf/check/nsis/nsis_context.h"
+#include "instconf/check/nsis/nsis_values.h"
+#include "instconf/check/nsis/nsis_landings.h"
+#include "instconf/check/nsis/nsis_source.h"
 #include "instconf/check/write_obstacles.h"
 #include "instconf/commands/placeholder_stream.h"
 #include "instconf/commands/product_placeholders.h"
@@ -126,7 +128,7 @@ TextEncoding unmarkedUtf16(const WideString& path) {
 namespace {
 
 ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config, const ScriptBuild& build,
-                          std::ostream& out, std::vector<bool>& used) {
+                          std::ostream& out, std::vector<bool>& used, TextEncoding& filledAs) {
     const std::string name = encodeText(path);
     if (!isFileReadablePastHolders(path)) {
         out << name << ": cannot be read: " << whyNotReadable(path) << "\n";
@@ -155,6 +157,7 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
     }
     ScriptOutcome outcome = ScriptOutcome::filled;
     const TextEncoding encoding = byteOrderMarkEncoding(script);
+    filledAs = encoding;
     TextEncoding shown = encoding;  // how the user reads the script
     if (encoding != TextEncoding::utf8) {
         out << name << ": " << encodingName(encoding) << ", as its byte-order mark says: filled in that encoding\n";
@@ -170,7 +173,12 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
         used[i] = text.find(productPlaceholders[i].placeholder) != std::string::npos;
     }
     out << name << ": placeholders found: " << (found.empty() ? "none" : found) << "\n";
-    const std::string included = looksLikeNsisScript(name) ? includedText(text, path, build.makensis) : "";
+    std::string included;
+    try {
+        if (looksLikeNsisScript(name)) included = includedText(text, path, build.makensis);
+    } catch (const std::exception& error) {
+        out << name << ": its includes cannot be read: " << error.what() << "\n";
+    }
     if (reportNearMisses(name, text, included, out)) outcome = ScriptOutcome::leftUndone;
 
     if (plan.method == RewriteMethod::inPlace) {
@@ -185,12 +193,15 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
         return outcome == ScriptOutcome::filled ? ScriptOutcome::nothingToFill : outcome;
     }
 
-    const std::string filledScript = filled(script, productReplacements(*config, encoding), codeUnitSize(encoding));
-    for (const std::string& obstacle : writeObstacles(path, filledScript.size())) {
-        out << name << ": cannot be rewritten: " << obstacle << "\n";
-        outcome = ScriptOutcome::leftUndone;
+    std::string remaining;
+    {  // the filled script is not held while its NSIS is judged
+        const std::string filledScript = filled(script, productReplacements(*config, encoding), codeUnitSize(encoding));
+        for (const std::string& obstacle : writeObstacles(path, filledScript.size())) {
+            out << name << ": cannot be rewritten: " << obstacle << "\n";
+            outcome = ScriptOutcome::leftUndone;
+        }
+        remaining = counted(readable(filledScript, shown));
     }
-    const std::string remaining = counted(readable(filledScript, shown));
     if (remaining.empty()) {
         out << name << ": no placeholder would remain after the fill\n";
     } else {
@@ -206,20 +217,20 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
     }
     std::optional<NsisIncluder> includer;
     if (build.includer) {
-        std::string includerText;
-        if (!isRegularFileAt(*build.includer)) {
-            out << encodeText(*build.includer) << ": cannot be read: it is no regular file (a pipe is not opened)\n";
-            return ScriptOutcome::leftUndone;
-        }
-        InputFile includerFile(*build.includer);
-        if (!isFileReadable(*build.includer) || !includerFile.isOpen() || !includerFile.isRegularFile() ||
-            !readToTheEnd(includerFile, [&](std::string_view piece) { includerText += piece; })) {
-            out << encodeText(*build.includer) << ": cannot be read: " << includerFile.errorText() << "\n";
+        std::string includerText, why;
+        if (!readNsisFile(*build.includer, includerText, why)) {
+            out << encodeText(*build.includer) << ": cannot be read: " << why << "\n";
             return ScriptOutcome::leftUndone;
         }
         includer = NsisIncluder{*build.includer, std::move(includerText)};
     }
-    const NsisVerdict verdict = reportNsisValues(name, path, text, values, build.makensis, includer, out);
+    NsisVerdict verdict;
+    try {
+        verdict = reportNsisValues(name, path, text, values, build.makensis, includer, out);
+    } catch (const std::exception& error) {  // memory, a name the system cannot take: a line, and a verdict
+        out << name << ": cannot be judged where makensis reads it: " << error.what() << "\n";
+        verdict.breaksBuild = true;
+    }
     if (verdict.leftUndone) outcome = ScriptOutcome::leftUndone;
     if (verdict.breaksBuild && outcome == ScriptOutcome::filled) outcome = ScriptOutcome::breaksBuild;
     return outcome;
@@ -230,7 +241,7 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
 ScriptReport reportScript(const WideString& path, const InstallerConfig* config, const ScriptBuild& build,
                           std::ostream& out) {
     ScriptReport report{ScriptOutcome::leftUndone, std::vector<bool>(std::size(productPlaceholders), true)};
-    report.outcome = judgeScript(path, config, build, out, report.used);
+    report.outcome = judgeScript(path, config, build, out, report.used, report.encoding);
     return report;
 }
 

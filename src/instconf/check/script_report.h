@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "instconf/check/nsis_landings.h"
+#include "instconf/check/nsis/nsis_landings.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/support/wide_string.h"
 
@@ -31,6 +31,7 @@ struct ScriptReport {
     // For each of the five placeholders in order: whether it occurs in the script, so that
     // its value lands there (all true when the script could not be read).
     std::vector<bool> used;
+    TextEncoding encoding = TextEncoding::utf8;  // the one instconf fills it in
 };
 
 // How an NSIS script is built: makensis's options, and the script that includes it, if any.

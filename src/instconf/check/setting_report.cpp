@@ -115,24 +115,43 @@ constexpr char declarations[] =
 
 }  // namespace
 
-std::vector<std::string> valueProblems(const WideString& value, TextEncoding encoding) {
-    std::vector<std::string> problems;
+std::vector<ValueProblem> valueProblems(const WideString& value, TextEncoding encoding, ValueTarget target) {
+    std::vector<ValueProblem> problems;
     if (const std::string bytes = strayBytes(value); !bytes.empty()) {
-        std::string problem = "bytes that are not UTF-8 (" + bytes +
-                              "): instconf passes them on as they are, into a UTF-16 script as U+FFFD (";
-        problem += encoding == TextEncoding::windows1252
-                       ? "Windows-1252 leaves these bytes unassigned: write the character meant in the document)"
-                       : std::string("save the document as UTF-8, or declare its encoding: ") + declarations + ")";
-        problems.push_back(problem);
+        const std::string start = "bytes that are not UTF-8 (" + bytes + ")";
+        const std::string fix =
+            encoding == TextEncoding::windows1252
+                ? " (Windows-1252 leaves these bytes unassigned: write the character meant in the document)"
+                : std::string(" (save the document as UTF-8, or declare its encoding: ") + declarations + ")";
+        switch (target) {
+            case ValueTarget::byteScript:
+                problems.push_back({start + ", which instconf passes on as they are: they land as written", false});
+                break;
+            case ValueTarget::utf16Script:
+                problems.push_back({start + ": instconf writes each into a UTF-16 script as U+FFFD" + fix});
+                break;
+            case ValueTarget::nsisScript:
+                problems.push_back({start + ": instconf passes them on as they are, and makensis stops at a line "
+                                            "that is not UTF-8 (\"Bad text encoding\")" + fix});
+                break;
+            case ValueTarget::file:
+                problems.push_back({start + ": instconf writes them as they are, and the file is not UTF-8" + fix});
+                break;
+            case ValueTarget::unknown:
+                problems.push_back({start + ": instconf passes them on as they are, into a UTF-16 script as U+FFFD" + fix});
+                break;
+        }
     }
     if (const std::string controls = controlCharacters(value); !controls.empty()) {
-        std::string problem = "control characters (" + controls + "), which an installer shows as such";
+        // They land as written; but in ISO-8859-1 they are most likely characters of Windows-1252 misread.
         const bool c1 = std::any_of(value.begin(), value.end(), [](char16_t unit) { return unit >= 0x80 && unit <= 0x9F; });
         if (encoding == TextEncoding::latin1 && c1) {
-            problem += ": in ISO-8859-1 the bytes 0x80..0x9F are control characters; a file saved as \"ANSI\" is "
-                       "Windows-1252, so declare encoding=\"windows-1252\"";
+            problems.push_back({"control characters (" + controls + "), which an installer shows as such: in "
+                                "ISO-8859-1 the bytes 0x80..0x9F are control characters; a file saved as \"ANSI\" is "
+                                "Windows-1252, so declare encoding=\"windows-1252\""});
+        } else {
+            problems.push_back({"control characters (" + controls + "), which land as written", false});
         }
-        problems.push_back(problem);
     }
     return problems;
 }

@@ -32,10 +32,20 @@ enum class NameSource { instconf, user };
 std::string settingLine(const InstallerConfig& config, const WideString& name, const Setting& setting,
                         const std::string& consequence, NameSource source);
 
-// What is wrong with a value read from a document in encoding, each with what instconf
-// then does and the way out: bytes that are not UTF-8 ("bytes that are not UTF-8 (A9): ..."),
-// control characters. Empty when the value is text.
-std::vector<std::string> valueProblems(const WideString& value, TextEncoding encoding);
+// Where instconf writes a value: into a file of its own (-getconfigure), or into a script
+// of bytes, an NSIS script of bytes or a UTF-16 script; unknown without a script.
+enum class ValueTarget { file, byteScript, nsisScript, utf16Script, unknown };
+
+struct ValueProblem {
+    std::string text;
+    bool counts = true;  // false for a note: the value lands as written
+};
+
+// What is wrong with a value read from a document in encoding and written to target, each
+// with what instconf then does and the way out: bytes that are not UTF-8 ("bytes that are
+// not UTF-8 (A9): ..."), which land as they are but in a UTF-16 script, and which makensis
+// stops at; control characters. Empty when the value is text.
+std::vector<ValueProblem> valueProblems(const WideString& value, TextEncoding encoding, ValueTarget target);
 
 // What the document holds instead of the application component: elements and attributes
 // near "component" and "cid", or the ids of its components. "" when it has none.

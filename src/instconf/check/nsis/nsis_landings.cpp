@@ -1,13 +1,13 @@
-#include "instconf/check/nsis_landings.h"
+#include "instconf/check/nsis/nsis_landings.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "instconf/check/makensis.h"
-#include "instconf/check/nsis_preprocessor.h"
+#include "instconf/check/nsis/nsis_lexer.h"
+#include "instconf/check/nsis/nsis_preprocessor.h"
+#include "instconf/check/nsis/nsis_source.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/support/characters.h"
 #include "instconf/support/utf8.h"
@@ -26,18 +26,42 @@ std::string standInEnd(std::size_t placeholder) {
     return std::string(markerStart) + std::to_string(placeholder) + std::string(endSuffix);
 }
 
-// The value's bytes that the preprocessor reads as they are; the others become '_'.
+// The value's bytes that the preprocessor reads as they are; the others become '_'. A "$$"
+// stays, so that a !searchreplace of "$$" by "$" shows in the stand-in (see derivedStandIn).
 std::string shapeOf(std::string_view value) {
-    std::string shape(value);
-    for (char& c : shape) {
-        if (std::string_view("\"'`$\\;#\r\n").find(c) != std::string_view::npos) c = '_';
+    // "$\t" is a tab as makensis splits a line; blanks at the ends would part the markers
+    // from the value, and makensis drops them outside quotes.
+    std::string tabbed(value);
+    for (std::size_t at = tabbed.find("$\\t"); at != std::string::npos; at = tabbed.find("$\\t", at + 1)) {
+        tabbed.replace(at, 3, "\t");
+    }
+    const std::size_t first = tabbed.find_first_not_of(" \t");
+    std::string shape(first == std::string::npos ? std::string() : tabbed.substr(first, tabbed.find_last_not_of(" \t") + 1 - first));
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape.compare(i, 2, "$$") == 0 && (i + 2 == shape.size() || (shape[i + 2] != '{' && shape[i + 2] != '('))) {
+            ++i;
+        } else if (std::string_view("\"'`$\\;#\r\n").find(shape[i]) != std::string_view::npos) {
+            shape[i] = '_';
+        }
     }
     return shape;
 }
 
+// The stand-in as a !searchreplace of "$$" by "$" leaves it; empty when it has no "$$".
+std::string derivedStandIn(const std::string& standIn) {
+    std::string derived;
+    for (std::size_t i = 0; i < standIn.size(); ++i) {
+        derived += standIn[i];
+        if (standIn.compare(i, 2, "$$") == 0) ++i;
+    }
+    return derived.size() == standIn.size() ? std::string() : derived;
+}
+
 // The script with each filled placeholder's stand-in in its place (shaped or, without the
 // value's words, the plain start marker alone), and each line that does not go on in the
-// next tagged with its number in a comment, which makensis prints with it. One pass.
+// next tagged with its number in a comment, which makensis prints with it; in the judged
+// script only a line that holds a stand-in or a use of a define ("${"), where a value can
+// land, as makensis's time grows with every byte. One pass.
 std::string standInCopy(std::string_view text, const std::vector<std::string>& values, bool shaped,
                         std::string_view lineTag = scriptLineTag) {
     std::vector<std::string> standIns;
@@ -47,16 +71,25 @@ std::string standInCopy(std::string_view text, const std::vector<std::string>& v
     std::string copy;
     copy.reserve(text.size() + text.size() / 4);
     std::size_t line = 1;
+    bool placed = lineTag != scriptLineTag;  // a stand-in since the last tag
     for (std::size_t at = 0; at < text.size();) {
         const char c = text[at];
         if (c == '\n') {
             const std::size_t end = copy.size() - (!copy.empty() && copy.back() == '\r');
-            if (end == 0 || copy[end - 1] != '\\') copy.insert(end, std::string(lineTag) + std::to_string(line));
+            // A backslash before blanks at the line's end joins the next line too.
+            const std::size_t last = copy.find_last_not_of(" \t", end == 0 ? 0 : end - 1);
+            const bool joins = end != 0 && last != std::string::npos && last >= copy.rfind('\n', end - 1) + 1 &&
+                               copy[last] == '\\';
+            if (placed && !joins) {
+                copy.insert(end, std::string(lineTag) + std::to_string(line));
+                placed = lineTag != scriptLineTag;
+            }
             copy += '\n';
             ++line;
             ++at;
             continue;
         }
+        if (c == '$' && text.compare(at, 2, "${") == 0) placed = true;
         if (c == 'P') {
             bool replaced = false;
             for (std::size_t i = 0; i < values.size() && !replaced; ++i) {
@@ -64,7 +97,7 @@ std::string standInCopy(std::string_view text, const std::vector<std::string>& v
                 if (!standIns[i].empty() && text.substr(at, placeholder.size()) == placeholder) {
                     copy += standIns[i];
                     at += placeholder.size();
-                    replaced = true;
+                    replaced = placed = true;
                 }
             }
             if (replaced) continue;
@@ -118,24 +151,35 @@ Stop stopOf(const std::string& errors, const std::string& scriptName) {
     return stop;
 }
 
-// "Unicode true", or a Unicode target ("Target amd64-unicode"): the installer's strings are UTF-16.
-bool makesUnicode(std::string_view line) {
+// What a "Unicode true|false" or "Target CPU-unicode|CPU-ansi" line makes of the installer's
+// strings (true: UTF-16), or nothing for another line.
+std::optional<bool> makesUnicode(std::string_view line) {
     const std::size_t first = line.find_first_not_of(" \t");
     if (first == std::string_view::npos || (line[first] != 'U' && line[first] != 'u' && line[first] != 'T' &&
                                             line[first] != 't')) {
-        return false;
+        return std::nullopt;
     }
     const std::string command = asciiLower(nextNsisToken(line));
     const std::string argument = asciiLower(nextNsisToken(line));
-    if (command == "unicode") return argument == "true";
-    return command == "target" && argument.size() > 8 && argument.substr(argument.size() - 8) == "-unicode";
+    const auto endsIn = [&](std::string_view suffix) {
+        return argument.size() > suffix.size() && argument.compare(argument.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    if (command == "unicode" && (argument == "true" || argument == "false")) return argument == "true";
+    if (command == "target" && (endsIn("-unicode") || endsIn("-ansi"))) return endsIn("-unicode");
+    return std::nullopt;
 }
 
-std::vector<std::string> makensisOptions(const NsisBuild& build) {
-    std::vector<std::string> options;
-    for (const std::string& define : build.defines) options.push_back("-D" + define);
-    for (const std::string& folder : build.includeFolders) options.push_back("-X!addincludedir \"" + folder + "\"");
-    return options;
+// The value of each of build's options that starts with prefix ("-D"), in any letter case.
+std::vector<std::string> optionValues(const NsisBuild& build, std::string_view prefix) {
+    std::vector<std::string> values;
+    for (std::size_t i = 0; i < build.options.size(); ++i) {
+        const std::string& option = build.options[i];
+        if (equalsIgnoringCase(option, "-INPUTCHARSET")) ++i;  // its charset is no option
+        else if (option.size() > prefix.size() && equalsIgnoringCase(option.substr(0, prefix.size()), prefix)) {
+            values.push_back(option.substr(prefix.size()));
+        }
+    }
+    return values;
 }
 
 // The offsets of the line of includer that !includes the file named fileName, or none.
@@ -144,8 +188,7 @@ std::optional<std::pair<std::size_t, std::size_t>> includeLine(std::string_view 
         const std::size_t end = std::min(includer.find('\n', start), includer.size());
         std::string_view rest = includer.substr(start, end - start);
         if (asciiLower(nextNsisToken(rest)) == "!include") {
-            std::string file = nextNsisToken(rest);
-            while (!file.empty() && file.front() == '/') file = nextNsisToken(rest);
+            std::string file = includedFileName(rest);
             std::replace(file.begin(), file.end(), '\\', '/');
             if (asciiLower(fs::u8path(file).filename().u8string()) == asciiLower(fileName)) return std::make_pair(start, end);
         }
@@ -189,20 +232,53 @@ std::string withValues(std::string text, const std::vector<std::string>& values)
 
 namespace {
 
+// The output of makensis on the copy without the values' words, each start marker there
+// put back as its whole stand-in: a value is judged where it lands as itself, not as its
+// first word (a VIProductVersion that makensis takes was held to be "").
+std::string withWholeStandIns(const std::string& text, const std::vector<std::string>& values) {
+    std::string whole = text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i].empty()) continue;
+        const std::string start = standInStart(i);
+        std::string put;
+        std::size_t from = 0;
+        for (std::size_t at = whole.find(start); at != std::string::npos; at = whole.find(start, from)) {
+            put.append(whole, from, at - from).append(standIn(i, values[i]));
+            from = at + start.size();
+        }
+        if (from != 0) whole = put.append(whole, from, std::string::npos);
+    }
+    return whole;
+}
+
+// Where a relative !include name is looked for first; !addincludedir adds the others.
 std::vector<fs::path> includeFolders(const WideString& scriptPath, const NsisBuild& build) {
     const fs::path folder = fs::path(scriptPath).parent_path();
-    std::vector<fs::path> folders = {folder.empty() ? fs::path(".") : folder};
-    for (const std::string& include : build.includeFolders) folders.push_back(fs::u8path(include));
-    return folders;
+    return {folder.empty() || staysInFolder(build) ? fs::path(".") : folder};
 }
+
 
 }  // namespace
 
+std::vector<std::string> buildDefines(const NsisBuild& build) { return optionValues(build, "-D"); }
+
+std::string buildCommands(const NsisBuild& build) {
+    std::string commands;
+    for (const std::string& command : optionValues(build, "-X")) commands += command + "\n";
+    return commands;
+}
+
+bool staysInFolder(const NsisBuild& build) {
+    return std::any_of(build.options.begin(), build.options.end(),
+                       [](const std::string& option) { return equalsIgnoringCase(option, "-NOCD"); });
+}
+
 std::string includedText(std::string_view text, const WideString& scriptPath, const NsisBuild& build) {
     std::string included;
-    for (const std::string& path : preprocessNsis(text, includeFolders(scriptPath, build), build.defines, {}).included) {
-        std::ifstream file(fs::u8path(path), std::ios::binary);
-        included.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    for (const std::string& path :
+         preprocessNsis(text, includeFolders(scriptPath, build), buildDefines(build), {}, buildCommands(build)).included) {
+        std::string header, why;
+        if (readNsisFile(fs::u8path(path).u16string(), header, why)) included.append(withoutByteOrderMark(header));
         included += '\n';
     }
     return included;
@@ -230,26 +306,43 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
         after = next == std::string::npos ? std::string() : tagged.substr(next + 1);
     }
     const auto copyOf = [&](bool shapedValues) {
-        std::string copy = standInCopy(text, values, shapedValues);
+        std::string copy = standInCopy(place ? withoutByteOrderMark(text) : text, values, shapedValues);
         if (place) copy = before + copy + (copy.empty() || copy.back() == '\n' ? "" : "\n") + after;
         return guarded(std::move(copy));
     };
-    const std::string shaped = copyOf(true);
-    PreprocessedScript followed = preprocessNsis(shaped, includeFolders(mainPath, build), build.defines, values);
+    std::string shaped = copyOf(true);
+    PreprocessedScript followed =
+        preprocessNsis(shaped, includeFolders(mainPath, build), buildDefines(build), values, buildCommands(build));
     result.included = std::move(followed.included);
+    result.notRead = std::move(followed.notRead);
+    result.cutShort = std::move(followed.cutShort);
     result.skippedLines = std::move(followed.skippedLines);
     std::sort(result.skippedLines.begin(), result.skippedLines.end());
 
-    const std::vector<std::string> options = makensisOptions(build);
-    MakensisRun run = preprocessWithMakensis(shaped, folder.u16string(), options);
+    const std::vector<std::string>& options = build.options;
+    const WideString makensisFolder = staysInFolder(build) ? WideString() : folder.u16string();
+    // makensis would wait for ever on a pipe that it includes, or make the lines that cut
+    // the reading short: it is not asked then.
+    MakensisRun run;
+    if (!result.notRead.empty()) {
+        run.why = "makensis is not run: it would open " + result.notRead.front();
+    } else if (!result.cutShort.empty()) {
+        run.why = "makensis is not run: " + result.cutShort;
+    } else {
+        run = preprocessWithMakensis(shaped, makensisFolder, options);
+    }
+    if (run.ran) result.defaults = askMakensisDefaults();
+    shaped = std::string();  // a large script's copy is not held beside makensis's output
     std::string resolved;
+    bool askedWithValues = false;  // the stand-ins' words stopped makensis: do the values themselves?
     if (run.ran && !run.stopped) {
         result.byMakensis = true;
         resolved = std::move(run.output);
     } else if (run.ran) {
         // Without the values' words: does makensis stop because of them, or of the script?
-        MakensisRun plain = preprocessWithMakensis(copyOf(false), folder.u16string(), options);
-        const Stop stop = stopOf(run.errors, scriptName);
+        MakensisRun plain = preprocessWithMakensis(copyOf(false), makensisFolder, options);
+        Stop stop = stopOf(run.errors, scriptName);
+        stop.reason = withValues(stop.reason, values);  // makensis's words show the values, never their stand-ins
         if (plain.ran && !plain.stopped) {
             result.byMakensis = true;
             result.splitLine = stop.line;
@@ -263,11 +356,47 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
                 result.splitInIncluder = true;
             }
             result.splitReason = stop.reason;
-            resolved = std::move(plain.output);
+            resolved = withWholeStandIns(plain.output, values);
+            askedWithValues = true;
         } else {
             result.stop = stop.reason.empty() ? "it ended without a word" : stop.reason;
         }
     }
+    if ((run.ran && !run.stopped) || askedWithValues) {
+        // The stand-ins keep no quote and no backslash: with the values themselves, a quote
+        // through a define of a define or a comment's backslash that swallows an !endif stops
+        // makensis only then. Asked only where the checker's own reading opens no file that
+        // makensis would wait on.
+        std::string filledText(place ? withoutByteOrderMark(text) : text);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const std::string_view placeholder = productPlaceholders[i].placeholder;
+            if (values[i].empty()) continue;
+            for (std::size_t at = filledText.find(placeholder); at != std::string::npos;
+                 at = filledText.find(placeholder, at + values[i].size())) {
+                filledText.replace(at, placeholder.size(), values[i]);
+            }
+        }
+        std::string filled = standInCopy(filledText, {}, false);
+        if (place) filled = before + filled + (filled.empty() || filled.back() == '\n' ? "" : "\n") + after;
+        filled = guarded(std::move(filled));
+        const PreprocessedScript probe =
+            preprocessNsis(filled, includeFolders(mainPath, build), buildDefines(build), values, buildCommands(build));
+        if (probe.notRead.empty() && probe.cutShort.empty()) {
+            const MakensisRun real = preprocessWithMakensis(filled, makensisFolder, options);
+            if (real.ran && real.stopped && !askedWithValues) {
+                const Stop stop = stopOf(real.errors, scriptName);
+                result.valuesStop = stop.reason.empty() ? "it ended without a word" : stop.reason;
+                if (!place) result.valuesStopLine = stop.line;
+            } else if (real.ran && !real.stopped && askedWithValues) {
+                // What stopped it was the stand-ins' shape, which the values do not have: a
+                // comment that a value starts, a "$\t" that is a blank at an end.
+                result.splitLine = 0;
+                result.splitInIncluder = false;
+                result.splitReason.clear();
+            }
+        }
+    }
+    if (!run.ran) result.notRun = run.why;
     if (!result.byMakensis) {
         resolved = std::move(followed.text);
         result.splitLine = followed.splitLine;
@@ -278,6 +407,7 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
 
     // Each line of the resolved script, and its landings.
     std::set<std::string, std::less<>> seen;
+    std::optional<bool> scriptUnicode;
     for (std::size_t start = 0; start < resolved.size();) {
         const std::size_t end = std::min(resolved.find('\n', start), resolved.size());
         std::string line = resolved.substr(start, end - start);
@@ -291,7 +421,8 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
             line.erase(outer);
         }
         std::vector<std::size_t> offsets, placeholders;
-        std::vector<bool> last;
+        std::vector<bool> last, derivedAt;
+        std::vector<char> following;
         for (std::size_t at = line.find(markerStart); at != std::string::npos;) {
             std::size_t end = at + markerStart.size();
             std::size_t placeholder = 0;
@@ -300,16 +431,22 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
                 at = line.find(markerStart, end);
                 continue;
             }
-            // A whole stand-in is one landing; a start or an end alone is a piece split off.
+            // A whole stand-in is one landing, also as a !searchreplace of "$$" made it; a start or an
+            // end alone is a piece split off.
             const std::string whole = standIn(placeholder, values[placeholder]);
+            const std::string derived = derivedStandIn(whole);
+            const bool isDerived = !derived.empty() && line.compare(at, derived.size(), derived) == 0;
             const std::size_t after = line.compare(at, whole.size(), whole) == 0 ? at + whole.size()
-                                                                                  : line.find_first_of(" \t", end);
+                                      : isDerived                                ? at + derived.size()
+                                                                                 : line.find_first_of(" \t", end);
             offsets.push_back(at);
             placeholders.push_back(placeholder);
+            derivedAt.push_back(isDerived);
+            following.push_back(after < line.size() ? line[after] : '\0');
             last.push_back(after >= line.size() || line.find_first_not_of(" \t", after) == std::string::npos);
             at = after >= line.size() ? std::string::npos : line.find(markerStart, std::max(after, end));
         }
-        result.unicode = result.unicode || makesUnicode(line);
+        if (const std::optional<bool> unicode = makesUnicode(line)) scriptUnicode = unicode;
         if (!offsets.empty()) {
             const std::size_t index = result.lines.size();
             bool kept = false;
@@ -318,15 +455,18 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
                 // A landing like one before it says nothing new: a large script repeats its lines.
                 const NsisPlace& p = places[k];
                 std::string key = std::to_string(placeholders[k]) + p.quote + (p.comment ? 'c' : '-') +
-                                  (p.wordStart ? 'w' : '-') + (last[k] ? 'l' : '-') + p.command;
+                                  (p.wordStart ? 'w' : '-') + (last[k] ? 'l' : '-') + (derivedAt[k] ? 'd' : '-') +
+                                  p.command;
                 if (asciiLower(p.command) == "viproductversion" || asciiLower(p.command) == "vifileversion") key += "\n" + line;
                 if (!seen.insert(std::move(key)).second) continue;
-                result.landings.push_back({placeholders[k], p, index, offsets[k], useLine, last[k]});
+                result.landings.push_back({placeholders[k], p, index, offsets[k], useLine, last[k], derivedAt[k], following[k]});
                 kept = true;
             }
             if (kept) result.lines.push_back(std::move(line));
         }
     }
+    result.unicode = scriptUnicode.value_or(result.defaults.unicode);
+    result.unicodeSaid = scriptUnicode.has_value();
     return result;
 }
 

@@ -1,4 +1,4 @@
-#include "instconf/check/nsis_landings.h"
+#include "instconf/check/nsis/nsis_landings.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +68,19 @@ TEST_F(NsisLandingsTest, FollowsDefinesAndIncludes) {
     const NsisLanding& version = landed.landings[2];
     EXPECT_EQ(withValues(argumentAt(landed.lines[version.line], version.offset), filled), "3.2.1.0");
     EXPECT_EQ(version.useLine, 10u);  // the line of the placeholder itself
+}
+
+// makensis's own words, where it stops, show the values: a stand-in is never seen.
+TEST_F(NsisLandingsTest, MakensisWordsShowTheValues) {
+    const std::vector<std::string> values = {"Northwind Player", "", "", "Northwind "};
+    const NsisLandings onItsOwn = nsisLandings("Name \"x\"\nPRODUCT_DISPLAY_NAME_VALUE\n", values, path("setup.nsi"));
+    const NsisLandings split =
+        nsisLandings("!define P PRODUCT_PUBLISHER_VALUE\n!define Q ${P}\nName \"${Q}\"\n", values, path("setup.nsi"));
+    if (!onItsOwn.notRun.empty()) GTEST_SKIP() << onItsOwn.notRun;
+    EXPECT_NE(onItsOwn.stop.find("Invalid command: \"Northwind\""), std::string::npos) << onItsOwn.stop;
+    for (const std::string& words : {onItsOwn.stop, split.splitReason}) {
+        EXPECT_EQ(words.find("Jqx"), std::string::npos) << words;
+    }
 }
 
 TEST(NsisLandings, ArgumentsAsMakensisSplitsThem) {

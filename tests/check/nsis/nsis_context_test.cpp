@@ -1,4 +1,4 @@
-#include "instconf/check/nsis_context.h"
+#include "instconf/check/nsis/nsis_context.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,8 @@ const PlaceCase placeCases[] = {
     {"in backquotes, a double quote before", "Name `\"@`", '`', false, "Name", 1},
     {"after an escaped quote, still inside", "Name \"say $\\\"@\"", '"', false, "Name", 1},
     {"after a doubled dollar, still inside", "Name \"$$@\"", '"', false, "Name", 1},
+    // makensis: 'unterminated string' for !define A "x$$\" y": the escape is "$\"".
+    {"a doubled dollar before an escaped quote, still inside", "Name \"x$$\\\" @\"", '"', false, "Name", 1},
     {"a semicolon in a string is no comment", "Name \"a ; @\"", '"', false, "Name", 1},
     {"a comment", "Name \"a\" ; @", 0, true, "Name", 1},
     {"a hash comment line", "# \"@", 0, true, "#", 1},
@@ -93,7 +95,12 @@ const ValueCase valueCases[] = {
     {"a slash in OutFile", "3.2/1", outFile, {"OutFile names the installer's file"}},
     {"an escaped quote in OutFile", "a$\\\"b", outFile, {"OutFile names the installer's file"}},
     {"a quote and a dollar", "\"$5", quoted, {"a \" in the value", "a $ in the value"}},
-    {"anything in a comment", "\"$5\n", comment, {}},
+    {"anything on a comment's line", "\"$5;\\x", comment, {}},
+    // The rest of the value is script then ("Name Evil" renames the installer).
+    {"a line break in a comment", "x\nName Evil", comment, {"a line break in the value ends the comment"}},
+    {"a tab as $\\t outside quotes", "a$\\tb", bare, {"the value's $\\t is a tab"}},
+    {"a $ that starts no variable", "Tom $Money", quoted, {}},
+    {"a $ that starts one as makensis matches it", "Tom $INSTDIRx $r1", quoted, {"a $ in the value"}},
     {"a $\\ at the value's end escapes the closing quote", "cost $\\", quoted, {"the value ends in $\\, which makes"}},
     {"a backslash at the value's end, inside the line", "C:\\Data\\", bare, {}},
     {"a semicolon that starts a word inside the line", ";x", bare, {}},

@@ -6,16 +6,27 @@
 #include <string_view>
 #include <vector>
 
-#include "instconf/check/nsis_context.h"
+#include "instconf/check/makensis_defaults.h"
+#include "instconf/check/nsis/nsis_context.h"
 #include "instconf/support/wide_string.h"
 
 namespace instconf {
 
-// The build's own options for makensis, as the checker was given them.
+// The build's own options for makensis, as the checker was given them (UTF-8), in order:
+// "-DNAME[=VALUE]", "-XCOMMAND" ("-X!addincludedir DIR", "-X!addplugindir DIR"),
+// "-INPUTCHARSET" followed by its charset, "-NOCD", "-NOCONFIG". makensis takes them in any
+// letter case.
 struct NsisBuild {
-    std::vector<std::string> defines;         // "NAME" or "NAME=VALUE" (UTF-8), each as -D takes it
-    std::vector<std::string> includeFolders;  // where !include looks besides the script's folder
+    std::vector<std::string> options;
 };
+
+// The build's -D options, "NAME" or "NAME=VALUE" each.
+std::vector<std::string> buildDefines(const NsisBuild& build);
+// The build's -X commands, one a line, which makensis reads before the script.
+std::string buildCommands(const NsisBuild& build);
+// True when the build gives -NOCD: makensis then reads relative !include names from the
+// folder it runs in, not the script's.
+bool staysInFolder(const NsisBuild& build);
 
 // The script that includes the one being filled, and its text.
 struct NsisIncluder {
@@ -32,6 +43,10 @@ struct NsisLanding {
     std::size_t offset;       // of the stand-in, or the piece of it, in that line
     std::size_t useLine;      // the line of the judged script it was written on, 0 for another file's
     bool lastOnLine;          // nothing but the line's end follows the value
+    // It came through a !searchreplace of "$$" by "$", which reads its escapes as it
+    // compiles them: the value lands there as meantText makes it.
+    bool derived = false;
+    char following = 0;  // the byte after the value on its line, 0 at the line's end
 };
 
 struct NsisLandings {
@@ -47,8 +62,18 @@ struct NsisLandings {
     std::string splitReason;
     std::vector<NsisLanding> landings;
     std::vector<std::string> lines;  // the resolved lines that the landings are on, without the line tags
-    bool unicode = false;            // the installer's strings are UTF-16 ("Unicode true")
+    MakensisDefaults defaults;       // of the makensis at hand, or those assumed without one
+    // The installer's strings are UTF-16: the last "Unicode" or "Target" line says, else the default.
+    bool unicode = false;
+    bool unicodeSaid = false;  // a line of the script (or -X) decided it
     std::vector<std::string> included;  // the files that the script's taken branches include, as read
+    std::vector<std::string> notRead;   // each file that an !include names and that was not read, and why
+    std::string cutShort;               // why the checker's own reading stopped early, or ""
+    std::string notRun;                 // why makensis did not run, or ""
+    // makensis's first error line where it goes through the stand-ins but stops on the
+    // script with the values themselves in place, or "".
+    std::string valuesStop;
+    std::size_t valuesStopLine = 0;  // the line of the judged script that makensis names there, 0 for none
     std::vector<std::size_t> skippedLines;  // the judged script's lines in branches not taken, ascending
     bool withinIncluder = false;        // the includer given !includes the script by its name
 };

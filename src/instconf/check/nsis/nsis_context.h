@@ -15,6 +15,7 @@ struct NsisPlace {
     std::string command;   // the first word of its line ("!define", "VIAddVersionKey")
     std::size_t line = 1;  // counted from 1
     bool wordStart = false;  // outside quotes, the byte starts a word: a ';', '#' or quote there opens
+    bool blockComment = false;  // inside "/* */", which a line break does not end
 };
 
 // The places of the bytes at offsets, which ascend, in one pass over the script.
@@ -27,8 +28,17 @@ void forEachNsisPlace(std::string_view script, const std::vector<std::size_t>& o
 // way to write it instead ("a \" ends the string early: write it as $\\\" in the
 // document"); empty when makensis reads the value as its text. lastOnLine: nothing but the
 // line's end follows the placeholder, so that a value ending in a backslash joins the next
-// line to it.
-std::vector<std::string> nsisValueProblems(std::string_view value, const NsisPlace& place, bool lastOnLine = false);
+// line to it. variables: the script's own (Var), which a $ in a string read at run time
+// starts as the built-in ones do. following: the byte after the placeholder, 0 at the
+// line's end, which a value ending in "$\" escapes.
+std::vector<std::string> nsisValueProblems(std::string_view value, const NsisPlace& place, bool lastOnLine = false,
+                                           const std::vector<std::string>& variables = {}, char following = '"');
+
+// The name of the variable or constant that the text after a lone $ starts with at run
+// time, as makensis matches it (the longest, in any letter case: "$INSTDIRx" is $INSTDIR
+// and an x), among the built-in ones and variables; "" when it starts none, and makensis
+// keeps the $ and its text (warning 6000).
+std::string variableAt(std::string_view afterDollar, const std::vector<std::string>& variables);
 
 // True for the commands whose text makensis takes as it is when it compiles but for "$\"
 // escapes, a $ as one and "$$" as two (VIAddVersionKey, OutFile); a run-time string reads

@@ -1,4 +1,4 @@
-#include "instconf/check/nsis_values.h"
+#include "instconf/check/nsis/nsis_values.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "instconf/check/nsis_landings.h"
+#include "instconf/check/nsis/nsis_landings.h"
 #include "instconf/commands/placeholder_stream.h"
 #include "instconf/support/wide_string.h"
 
