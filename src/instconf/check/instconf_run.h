@@ -32,6 +32,7 @@ constexpr int pipeSilenceSeconds = 10;
 class DocumentPipe {
 public:
     explicit DocumentPipe(const WideString& path) : path_(path) {}
+    // bytes are served where they are: they outlive the pipe.
     explicit DocumentPipe(std::string_view bytes);
     ~DocumentPipe();
     DocumentPipe(const DocumentPipe&) = delete;
