@@ -63,7 +63,7 @@ else()
   # installed (CONTRIBUTING.md, bench/, the licence, which the .deb holds as its copyright
   # file) is left as its text in the installed README, so that each link it keeps leads
   # to a file beside it.
-  set(linked_documents doc/checking.md doc/library.md doc/rewriting.md)
+  set(linked_documents doc/checking.md doc/ci.md doc/library.md doc/rewriting.md)
   install(FILES ${linked_documents} DESTINATION ${doc_dir}/doc)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/README.md")
   file(READ "${PROJECT_SOURCE_DIR}/README.md" readme)

@@ -1,9 +1,10 @@
 // The checker's reading of an NSIS build: a document, a header, a define of the build and a
 // script, all from the input, judged plain and with --diff (never --run, which would start
 // instconf). The first byte chooses: bit 0 judges the header within the script (--in),
-// bit 1 hands the define on as -D. Then come the document, the header and the define, each
-// ended by a 0xFF byte, and the script is the rest. Every report must end with a verdict
-// and its status be 0 or 1; a hang or an abort is what the fuzzer finds.
+// bit 1 hands the define on as -D, bit 2 asks for the report as JSON. Then come the
+// document, the header and the define, each ended by a 0xFF byte, and the script is the
+// rest. Every status must be 0 or 1 and agree with the report: an error exactly where the
+// check fails, and a JSON object whole; a hang or an abort is what the fuzzer finds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -50,11 +51,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         arguments.insert(arguments.end(), {u"-nsconfig", config, (choice & 1) != 0 ? defs : script});
         if ((choice & 1) != 0) arguments.insert(arguments.end(), {u"--in", script});
         if ((choice & 2) != 0) arguments.push_back(u"-D" + instconf::decodeText(define));
+        const bool json = (choice & 4) != 0;
+        if (json) arguments.push_back(u"--format=json");
         std::ostringstream out, err, diff;
         const int status = instconf::runChecker(arguments, out, err, diff);
         const std::string report = out.str();
         if (status == 2 && (choice & 2) != 0) continue;  // a define that is no option
-        if ((status != 0 && status != 1) || report.find("instconf would ") == std::string::npos) std::abort();
+        if (status != 0 && status != 1) std::abort();
+        const bool failed = report.find(json ? "\"severity\":\"error\"" : ": error: ") != std::string::npos;
+        if (failed != (status == 1)) std::abort();
+        if (json && (report.rfind("{\"version\":1,", 0) != 0 || report.size() < 3 ||
+                     report.compare(report.size() - 3, 3, "]}\n") != 0)) {
+            std::abort();
+        }
     }
     return 0;
 }

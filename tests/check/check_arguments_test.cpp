@@ -32,7 +32,7 @@ const ArgumentCase argumentCases[] = {
     {{u"--nsconfig", u"c.xml", u"s.nsi"}, Kind::mistake, "instconf takes -nsconfig with one hyphen"},
     {{u"/getconfigure", u"c.xml", u"n", u"o"}, Kind::mistake, "instconf takes -getconfigure with one hyphen"},
     {{u"-getconfig", u"c.xml", u"n", u"o"}, Kind::mistake, "did you mean -getconfigure?"},
-    {{u"--verbose", u"c.xml"}, Kind::mistake, "unknown option \"--verbose\""},
+    {{u"--verbos", u"c.xml"}, Kind::mistake, "unknown option \"--verbos\""},
     {{u"c.xml", u"-x"}, Kind::mistake, "unknown option \"-x\""},
     {{u"c.xml", u"--get"}, Kind::mistake, "--get needs the setting's name"},
     {{u"c.xml", u"s.nsi", u"more"}, Kind::mistake, "\"more\" is one too many"},
@@ -42,6 +42,11 @@ const ArgumentCase argumentCases[] = {
     {{u"--run"}, Kind::mistake, "--run takes instconf's command line after it"},
     {{u"--run", u"--diff", u"-nsconfig", u"c.xml", u"s.nsi"}, Kind::mistake, "--run and --diff do not go together"},
     {{u"--run", u"-nsconfig", u"c.xml"}, Kind::mistake, "the script (TEXTFILE) is missing"},
+    {{u"--run", u"-NSCONFIG", u"c.xml", u"s.nsi"}, Kind::mistake, "instconf takes -nsconfig in lower case only"},
+    {{u"--diff", u"--getconfigure", u"c.xml", u"n", u"o"}, Kind::mistake, "instconf takes -getconfigure with one hyphen"},
+    {{u"--format=json", u"c.xml", u"s.nsi", u"--verbose"}, Kind::fill, ""},
+    {{u"c.xml", u"--format=xml"}, Kind::mistake, "unknown format \"xml\": --format takes human, json, github or sarif"},
+    {{u"--verbose", u"--quiet", u"c.xml"}, Kind::mistake, "--verbose and --quiet do not go together"},
     {{u"-nsconfig", u"c.xml", u"s.nsi", u"--run"}, Kind::mistake, "\"--run\" is one too many"},
     {{u"c.xml", u"--installer", u"setup.exe"}, Kind::installer, ""},
     {{u"c.xml", u"--installer"}, Kind::mistake, "--installer needs the built installer after it"},
@@ -59,6 +64,7 @@ const ArgumentCase argumentCases[] = {
     {{u"--run", u"-getconfigure", u"c.xml", u"-Dx", u"o.txt"}, Kind::query, ""},
     {{u"-nsconfig", u"c.xml", u"-Dset.nsi", u"-X!define A"}, Kind::fill, ""},
     {{u"-getconfigure", u"c.xml", u"--in", u"o.txt"}, Kind::query, ""},
+    {{u"-getconfigure", u"c.xml", u"--quiet", u"o.txt"}, Kind::query, ""},
 };
 
 TEST(CheckArguments, NamesEachMistake) {
@@ -84,6 +90,23 @@ TEST(CheckArguments, KeepsWhatInstconfIsGiven) {
     const CheckRequest settings = readCheckArguments({u"c.xml"});
     EXPECT_FALSE(settings.instconfLine);
     EXPECT_FALSE(settings.script.has_value());
+}
+
+// The report's options may stand anywhere outside instconf's own command line, also in a
+// mistake, whose report a tool reads in the format it asked for.
+TEST(CheckArguments, TakesTheReportsOptions) {
+    const CheckRequest request = readCheckArguments({u"--run", u"--format=sarif", u"-nsconfig", u"c.xml", u"s.nsi", u"--quiet"});
+    ASSERT_EQ(request.kind, Kind::fill) << request.mistake;
+    EXPECT_TRUE(request.run);
+    EXPECT_EQ(request.style.format, ReportFormat::sarif);
+    EXPECT_TRUE(request.style.quiet);
+    EXPECT_FALSE(request.style.verbose);
+    const CheckRequest setting = readCheckArguments({u"-getconfigure", u"c.xml", u"--verbose", u"o.txt"});
+    EXPECT_EQ(setting.name, u"--verbose");
+    EXPECT_FALSE(setting.style.verbose);
+    const CheckRequest mistaken = readCheckArguments({u"--format=github", u"c.xml", u"--nope"});
+    EXPECT_EQ(mistaken.kind, Kind::mistake);
+    EXPECT_EQ(mistaken.style.format, ReportFormat::github);
 }
 
 // The build's options may stand anywhere, and each reaches makensis as the build gives it, in order.

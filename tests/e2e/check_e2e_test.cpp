@@ -180,7 +180,7 @@ const CheckCase cases[] = {
      {"config.xml", "--get", "ns_app_legal"}, 1, "ns_app_legal holds bytes that are not UTF-8 (A9): "},
     {"no application component",
      with(complete, "config.xml", "<installer><component cid=\"com.installer.other\"/></installer>"), fill, 1,
-     "config.xml: no element \"component\" with cid=\"com.installer.appconfigures\" under \"installer\" (names and "
+     "config.xml:1: no element \"component\" with cid=\"com.installer.appconfigures\" under \"installer\" (names and "
      "ids are case-sensitive); its components' ids: com.installer.other"},
     {"a misspelt cid",
      with(complete, "config.xml", "<installer><component cid=\"com.installer.appconfigure\"/></installer>"), fill, 1,
@@ -252,6 +252,17 @@ const CheckCase cases[] = {
      fill, 1,
      "setup.nsi:4: PRODUCT_WEBSITE_VALUE is none of the five placeholders, and instconf leaves it: they are "
      "PRODUCT_DISPLAY_NAME_VALUE, PRODUCT_INTERNAL_NAME_VALUE, ", false, "3.2.1.0 https://"},
+    {"a placeholder in another case in a define that VIProductVersion reads",
+     {{"config.xml", appConfig(allFiveItems)},
+      {"setup.nsi", "Unicode true\nSetCompress off\nOutFile \"out.exe\"\n!define VERSION \"Product_Version_Value\"\n"
+                    "VIProductVersion \"${VERSION}\"\nName \"PRODUCT_DISPLAY_NAME_VALUE\"\nSection\nSectionEnd\n"}},
+     fill, 1,
+     "setup.nsi:4: Product_Version_Value is left as it is: placeholders are filled in upper case only, and makensis "
+     "reads it here as a value; write PRODUCT_VERSION_VALUE", false, "Northwind Notes", "", "", "3.2.1.0"},
+    {"a placeholder in another case as a command's argument",
+     nsisJob(appConfig(allFiveItems), "Caption \"product_display_name_value\"\nName \"PRODUCT_VERSION_VALUE\"\n"), fill, 1,
+     "setup.nsi:4: product_display_name_value is left as it is: placeholders are filled in upper case only, and "
+     "makensis reads it here as a value; write PRODUCT_DISPLAY_NAME_VALUE", false, "Northwind Notes"},
     {"a placeholder in another case, in a comment",
      nsisJob(appConfig(allFiveItems), "; product_version_value\nName \"PRODUCT_VERSION_VALUE\"\n"), fill, 0,
      "setup.nsi:4: product_version_value is left as it is: placeholders are filled in upper case only "
@@ -510,9 +521,9 @@ const CheckCase cases[] = {
      "config.xml: read as UTF-16LE\n", false, "", "", "instconf reads the document as UTF-8"},
 
     // Arguments the wrong way round.
-    {"the document and the script swapped", complete, {"-nsconfig", "setup.nsi", "config.xml"}, 1,
+    {"the document and the script swapped", complete, {"-nsconfig", "setup.nsi", "config.xml"}, 2,
      "the arguments are the wrong way round: config.xml is the document, and the document comes first"},
-    {"the name and the output file swapped", complete, {"-getconfigure", "config.xml", "version.txt", "ns_app_version"}, 1,
+    {"the name and the output file swapped", complete, {"-getconfigure", "config.xml", "version.txt", "ns_app_version"}, 2,
      "the arguments are the wrong way round: ns_app_version is a setting and version.txt looks like a file"},
 
     // instconf's own command lines, and -getconfigure's value.
@@ -539,7 +550,7 @@ const CheckCase cases[] = {
      "ns_app_version = \"9\" (does not count: an earlier item has this name)\n"
      "an item without \"name\": not a setting\n"},
     {"no component to list", with(complete, "config.xml", "<installer/>"), {"config.xml", "--list"}, 1,
-     "config.xml: no element \"component\" with " + appId},
+     "config.xml:1: no element \"component\" with " + appId},
 };
 
 // True when bytes hold the UTF-16LE form of the text, as an installer holds its strings.
@@ -584,18 +595,19 @@ TEST_P(Check, SaysWhyAndAgreesWithInstconf) {
         }
         if (c.secondLink) fs::create_hard_link(file("setup.nsi"), file("second-name.nsi"));
         const std::vector<std::string> before = entries();
-        const ProcessResult result = check(c.arguments);
+        const ProcessResult plain = check(c.arguments);
+        EXPECT_EQ(plain.exitCode, c.status) << c.what << ":\n" << plain.output;
+        // A failed check starts with the error to fix; a passed one holds none.
+        const std::string first = plain.output.substr(0, plain.output.find('\n'));
+        EXPECT_EQ(first.find(": error: ") != std::string::npos, c.status != 0) << c.what << ":\n" << plain.output;
+        EXPECT_EQ(plain.output.find(": error: ") != std::string::npos, c.status != 0) << c.what << ":\n" << plain.output;
+        std::vector<std::string> verbose = c.arguments;
+        verbose.insert(verbose.begin(), "--verbose");
+        const ProcessResult result = check(verbose);
         EXPECT_EQ(result.exitCode, c.status) << c.what << ":\n" << result.output;
-        EXPECT_NE(result.output.find(c.line), std::string::npos) << c.what << ":\n" << result.output;
+        EXPECT_NE(causes(result.output).find(c.line), std::string::npos) << c.what << ":\n" << result.output;
         if (!c.absentLine.empty()) {
-            EXPECT_EQ(result.output.find(c.absentLine), std::string::npos) << c.what << ":\n" << result.output;
-        }
-        if (c.arguments.back() != "--list" && result.output.size() > 1) {
-            // The last line is the verdict, and it agrees with the status.
-            const std::string& output = result.output;
-            const std::string verdict = output.substr(output.rfind('\n', output.size() - 2) + 1);
-            EXPECT_EQ(verdict.rfind("instconf would ", 0), 0u) << c.what << ":\n" << output;
-            EXPECT_EQ(verdict == "instconf would do the whole job\n", c.status == 0) << c.what << ":\n" << output;
+            EXPECT_EQ(causes(result.output).find(c.absentLine), std::string::npos) << c.what << ":\n" << result.output;
         }
         for (const auto& [name, content] : c.files) EXPECT_EQ(read(name), content) << c.what << ": the check changed it";
         EXPECT_EQ(entries(), before) << c.what;
@@ -630,6 +642,102 @@ TEST_P(Check, SaysWhyAndAgreesWithInstconf) {
     }
 }
 
+// A document and a script as users write them, a line each, so that a finding's line means
+// something; each mistake below is one change to them.
+std::string userDocument(const std::string& from = "", const std::string& to = "") {
+    std::string text = "<?xml version=\"1.0\"?>\n<installer>\n  <component cid=\"com.installer.appconfigures\">\n"
+                       "    <item name=\"ns_app_displayname\" value=\"Northwind Notes\"/>\n"
+                       "    <item name=\"ns_app_internalname\" value=\"NorthwindNotes\"/>\n"
+                       "    <item name=\"ns_app_version\" value=\"3.2.1.0\"/>\n"
+                       "    <item name=\"ns_app_publisher\" value=\"Northwind GmbH\"/>\n"
+                       "    <item name=\"ns_app_legal\" value=\"(c) 2026\"/>\n  </component>\n</installer>\n";
+    return from.empty() ? text : text.replace(text.find(from), from.size(), to);
+}
+std::string userScript(const std::string& from = "", const std::string& to = "") {
+    std::string text = "Unicode true\nOutFile \"out.exe\"\nName \"PRODUCT_DISPLAY_NAME_VALUE\"\n"
+                       "VIProductVersion \"PRODUCT_VERSION_VALUE\"\n"
+                       "VIAddVersionKey \"CompanyName\" \"PRODUCT_PUBLISHER_VALUE\"\nSection\nSectionEnd\n";
+    return from.empty() ? text : text.replace(text.find(from), from.size(), to);
+}
+
+// Twenty mistakes that users make, one row each: a failed check starts with the error to
+// fix, where it is and how to fix it.
+TEST_P(Check, StartsWithTheErrorToFix) {
+    const std::vector<std::string> fillLine = {"-nsconfig", "installer.xml", "setup.nsi"};
+    const struct {
+        const char* what;
+        std::string document;
+        std::string script;
+        std::vector<std::string> arguments;
+        int status;
+        std::string first;  // the start of the first line
+        std::string fix;    // in the first line
+    } cases[] = {
+        {"a misspelt setting name", userDocument("\"ns_app_version\"", "\"ns_app_verison\""), userScript(), fillLine, 1,
+         "installer.xml:6: error: ns_app_version is missing: ", "the component has \"ns_app_verison\" instead"},
+        {"a setting name in another case", userDocument("\"ns_app_version\"", "\"NS_APP_VERSION\""), userScript(),
+         fillLine, 1, "installer.xml:6: error: ns_app_version is missing: ", "(letter case counts)"},
+        {"an empty value", userDocument("\"3.2.1.0\"", "\"\""), userScript(), fillLine, 1,
+         "installer.xml:6: error: ns_app_version is empty: ", "PRODUCT_VERSION_VALUE stays"},
+        {"the value attribute in another case", userDocument("value=\"3.2.1.0\"", "Value=\"3.2.1.0\""), userScript(),
+         fillLine, 1, "installer.xml:6: error: ns_app_version has no \"value\" attribute", "the item has \"Value\" instead"},
+        {"a misspelt component id", userDocument("appconfigures", "appconfigure"), userScript(), fillLine, 1,
+         "installer.xml:2: error: no element \"component\" with cid=", "the document has <component cid="},
+        {"a malformed document", userDocument("</component>", "</componet>"), userScript(), fillLine, 1,
+         "installer.xml:9:", "error: not well-formed XML: "},
+        {"a document that is not there", userDocument(), userScript(), {"-nsconfig", "missing.xml", "setup.nsi"}, 1,
+         "missing.xml: error: cannot be read: ", "(a relative path, looked for in "},
+        {"a misspelt placeholder", userDocument(), userScript("Name \"PRODUCT_DISPLAY_NAME_VALUE\"", "Name \"PRODUCT_DISPLAY_NAME_VALUE\"\nCaption \"PRODUCT_VERSON_VALUE\""),
+         fillLine, 1, "setup.nsi:4: error: PRODUCT_VERSON_VALUE is none of the five placeholders",
+         "did you mean PRODUCT_VERSION_VALUE?"},
+        {"a placeholder in another case that makensis reads",
+         userDocument(), userScript("VIProductVersion \"PRODUCT_VERSION_VALUE\"",
+                                    "!define VERSION \"Product_Version_Value\"\nVIProductVersion \"${VERSION}\""),
+         fillLine, 1, "setup.nsi:4: error: Product_Version_Value is left as it is: ", "write PRODUCT_VERSION_VALUE"},
+        {"a quote in a value", userDocument("Northwind GmbH", "Tom &quot;Pro&quot;"), userScript(), fillLine, 1,
+         "setup.nsi:5: error: PRODUCT_PUBLISHER_VALUE (in a quoted string): ", "write it as $\\\" in the document"},
+        {"a dollar sign in a value", userDocument("Northwind Notes", "Notes $5"), userScript(), fillLine, 1,
+         "setup.nsi:3: error: PRODUCT_DISPLAY_NAME_VALUE (in a quoted string): a $ in the value", "write it as $$"},
+        {"a version that makensis does not take", userDocument("3.2.1.0", "3.2.1-beta"), userScript(), fillLine, 1,
+         "setup.nsi:4: error: PRODUCT_VERSION_VALUE (", "takes X.X.X.X"},
+        {"spaces outside quotes", userDocument(), userScript("Name \"PRODUCT_DISPLAY_NAME_VALUE\"", "Name PRODUCT_DISPLAY_NAME_VALUE"),
+         fillLine, 1, "setup.nsi:3: error: PRODUCT_DISPLAY_NAME_VALUE (outside quotes): ", "put the placeholder in quotes"},
+        {"the wrong script", userDocument(), "Name \"Northwind\"\n", fillLine, 1,
+         "setup.nsi: error: none of the five placeholders occurs in it", ""},
+        {"a placeholder in an included header", userDocument(),
+         userScript("Name \"PRODUCT_DISPLAY_NAME_VALUE\"", "Name \"PRODUCT_DISPLAY_NAME_VALUE\"\n!include \"v.nsh\""),
+         fillLine, 1, "setup.nsi: error: PRODUCT_LEGAL_VALUE stays in v.nsh: instconf fills only setup.nsi", ""},
+        {"the document and the script swapped", userDocument(), userScript(),
+         {"-nsconfig", "setup.nsi", "installer.xml"}, 2,
+         "instconf-check: error: the arguments are the wrong way round: installer.xml is the document", ""},
+        {"-getconfigure's name and output swapped, with --run", userDocument(), userScript(),
+         {"--run", "-getconfigure", "installer.xml", "version.txt", "ns_app_version"}, 2,
+         "instconf-check: error: the arguments are the wrong way round: ", "the name comes before the output file"},
+        {"the command word in upper case, with --run", userDocument(), userScript(),
+         {"--run", "-NSCONFIG", "installer.xml", "setup.nsi"}, 2,
+         "instconf-check: error: instconf takes -nsconfig in lower case only", ""},
+        {"an output in a folder that is not there", userDocument(), userScript(),
+         {"-getconfigure", "installer.xml", "ns_app_version", "nowhere/version.txt"}, 1,
+         "nowhere/version.txt: error: cannot be written: there is no folder nowhere", ""},
+        {"a misspelt name asked for", userDocument(), userScript(), {"installer.xml", "--get", "ns_app_verison"}, 1,
+         "installer.xml:6: error: ns_app_verison is missing: -getconfigure would write an empty file",
+         "did you mean \"ns_app_version\"?"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir());
+        fs::create_directory(dir());
+        write("installer.xml", c.document);
+        write("setup.nsi", c.script);
+        write("v.nsh", "!define LEGAL \"PRODUCT_LEGAL_VALUE\"\n");
+        const ProcessResult result = check(c.arguments);
+        EXPECT_EQ(result.exitCode, c.status) << c.what << ":\n" << result.output;
+        const std::string first = result.output.substr(0, result.output.find('\n'));
+        EXPECT_EQ(first.rfind(c.first, 0), 0u) << c.what << ":\n" << result.output;
+        EXPECT_NE(first.find(c.fix), std::string::npos) << c.what << ":\n" << result.output;
+        EXPECT_FALSE(fs::exists(file("version.txt")) || fs::exists(file("ns_app_version"))) << c.what;
+    }
+}
+
 // A publisher that lands both in the version resource, which takes a $ as it is, and in the
 // uninstall entry, where $$ is one $: the check fails it with the line that makes it right,
 // and the script with that line builds what is meant in both places, as the bundled example
@@ -661,22 +769,25 @@ TEST_P(Check, AValueInTwoKindsOfPlaceGetsALineThatMakesItRight) {
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(installer->find(meant, first + 1), std::string::npos);
     EXPECT_FALSE(holdsUtf16(*installer, "$$5"));
-    const ProcessResult resource = check({"config.xml", "--installer", "out.exe"});
+    const ProcessResult resource = check({"--verbose", "config.xml", "--installer", "out.exe"});
     EXPECT_NE(resource.output.find("CompanyName \"Tom \"Pro\" $5\" is ns_app_publisher\n"), std::string::npos)
         << resource.output;
 }
 
-// Each mistake in the arguments is named; instconf, given the same, does nothing.
+// Each mistake in the arguments is named, also with --run, which then runs nothing; instconf,
+// given the same, does nothing, but for the arguments the wrong way round, which it takes
+// as they are.
 TEST_P(Check, NamesEachMistakeInTheArguments) {
     const struct {
         std::vector<std::string> arguments;
         int status;
         std::string output;  // a line of it
+        bool usage = true;   // the usage follows
     } cases[] = {
-        {{}, 2, "instconf-check: no arguments: "},
+        {{}, 2, "instconf-check: error: no arguments: "},
         {{"config.xml", "setup.nsi", "extra"}, 2, "\"extra\" is one too many"},
         {{"config.xml", "--get"}, 2, "--get needs the setting's name after it"},
-        {{"--verbose", "config.xml"}, 2, "unknown option \"--verbose\""},
+        {{"--verbos", "config.xml"}, 2, "unknown option \"--verbos\""},
         {{"config.xml", "--list", "extra"}, 2, "--list takes nothing after it: \"extra\" is one too many"},
         {{"-nsconfig", "config.xml"}, 2, "-nsconfig needs 2 arguments after it: the script (TEXTFILE) is missing; it "
                                          "would do nothing"},
@@ -688,17 +799,29 @@ TEST_P(Check, NamesEachMistakeInTheArguments) {
         {{"-GetConfigure", "config.xml", "ns_app_version", "v.txt"}, 2, "instconf takes -getconfigure in lower case only"},
         {{"--nsconfig", "config.xml", "setup.nsi"}, 2, "instconf takes -nsconfig with one hyphen"},
         {{"-nsconfg", "config.xml", "setup.nsi"}, 2, "\"-nsconfg\" is none of instconf's commands; did you mean -nsconfig?"},
+        {{"--run", "-NSCONFIG", "config.xml", "setup.nsi"}, 2, "instconf takes -nsconfig in lower case only"},
+        {{"--run", "-getconfigure", "config.xml", "v.txt", "ns_app_version"}, 2,
+         "instconf-check: error: the arguments are the wrong way round: ns_app_version is a setting and v.txt looks "
+         "like a file", false},
+        {{"--run", "-nsconfig", "setup.nsi", "config.xml"}, 2,
+         "instconf-check: error: the arguments are the wrong way round: config.xml is the document", false},
+        {{"--diff", "-getconfigure", "ns_app_version", "config.xml", "v.txt"}, 2,
+         "the arguments are the wrong way round: config.xml is the document", false},
         {{"--help"}, 0, "Usage: instconf-check CONFIG [TEXTFILE]\n"},
         {{"--version"}, 0, "instconf-check " INSTCONF_VERSION "\n"},
     };
     write("config.xml", appConfig(allFiveItems));
     for (const auto& c : cases) {
         write("setup.nsi", script);
+        const std::vector<std::string> before = entries();
         const ProcessResult result = check(c.arguments);
         EXPECT_EQ(result.exitCode, c.status) << result.output;
         EXPECT_NE(result.output.find(c.output), std::string::npos) << result.output;
-        if (c.status == 2) {
-            EXPECT_NE(result.output.find("Usage: instconf-check"), std::string::npos) << result.output;
+        if (c.status != 2) continue;
+        EXPECT_EQ(entries(), before) << result.output;  // no run of instconf left a file
+        EXPECT_EQ(read("setup.nsi"), script) << result.output;
+        EXPECT_EQ(result.output.find("Usage: instconf-check") != std::string::npos, c.usage) << result.output;
+        if (c.usage) {
             run(c.arguments);
             EXPECT_EQ(read("setup.nsi"), script) << "instconf did something";
         }
@@ -732,7 +855,7 @@ protected:
         options.workingDirectory = dir().string();
         const ProcessResult checked = runProcess(command, options);
         EXPECT_EQ(checked.exitCode, 1) << what << ":\n" << checked.output;
-        EXPECT_NE(checked.output.find(output + ": cannot be written: "), std::string::npos)
+        EXPECT_NE(causes(checked.output).find(output + ": cannot be written: "), std::string::npos)
             << what << ":\n" << checked.output;
         run(arguments, options);
         const std::optional<std::string> after = output == "pipe" ? std::nullopt : read(output);
@@ -814,7 +937,7 @@ TEST_P(CheckNative, APipeIsNotOpened) {
         ASSERT_TRUE(waitsInOpen(writer)) << "the writer never came to open the pipe";
         const ProcessResult result = check(c.arguments);
         EXPECT_EQ(result.exitCode, 1) << result.output;
-        EXPECT_NE(result.output.find(c.said), std::string::npos) << result.output;
+        EXPECT_NE(causes(result.output).find(c.said), std::string::npos) << result.output;
         EXPECT_TRUE(waitsInOpen(writer)) << "the check opened the pipe";
         std::ifstream reader(file("setup.nsi"), std::ios::binary);
         const std::string received((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
@@ -823,6 +946,49 @@ TEST_P(CheckNative, APipeIsNotOpened) {
         EXPECT_EQ(received, content);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
+}
+
+// A makensis that takes long (a large script) gets one line on standard error that says
+// what the check waits for; a short one gets none. The makensis here is a stub on the PATH
+// that blocks until the test has seen the line and releases it.
+TEST_P(CheckNative, SaysWhatItWaitsForWhileMakensisRuns) {
+    write("config.xml", appConfig(allFiveItems));
+    write("setup.nsi", "Name \"PRODUCT_DISPLAY_NAME_VALUE\"\n");
+    fs::create_directory(file("stub"));
+    ASSERT_EQ(mkfifo(file("release").c_str(), 0600), 0);
+    // Only its reading of the script blocks (not the question for its defaults); later runs,
+    // once released, end at once.
+    write("stub/makensis", "#!/bin/sh\ncat >/dev/null\ncase \"$*\" in *-SAFEPPO*) ;; *) exit 1 ;; esac\n"
+                           "[ -e \"" + file("released").string() + "\" ] && exit 1\n"
+                           ": >\"" + file("started").string() + "\"\nread line <\"" + file("release").string() +
+                           "\"\nexit 1\n");
+    fs::permissions(file("stub/makensis"), fs::perms::owner_all);
+    const std::string path = "PATH=" + file("stub").string() + ":" + std::getenv("PATH");
+    ProcessOptions options;
+    options.workingDirectory = dir().string();
+    options.wrapper = {"env", path, "sh", "-c", "exec \"$@\" 2>err.txt", "sh"};
+    std::vector<std::string> command = GetParam().checker;
+    command.insert(command.end(), {"config.xml", "setup.nsi"});
+    ProcessResult result;
+    std::thread checker([&] { result = runProcess(command, options); });
+    const std::string line = "instconf-check: waiting for makensis to read the script (1 KB)...\n";
+    // Waits for the line itself, however long the machine takes to come to it.
+    bool said = false;
+    for (int i = 0; i < 24000 && !said; ++i) {  // the run of instconf-check ends after 120 s
+        said = read("err.txt").value_or("").find(line) != std::string::npos;
+        if (!said) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(said) << read("err.txt").value_or("(no err.txt)");
+    write("released", "");
+    { std::ofstream(file("release")) << "go\n"; }
+    checker.join();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(read("err.txt"), line) << "once, and nothing else";
+
+    // A makensis that ends at once: nothing is said.
+    const ProcessResult quick = runProcess(command, options);
+    EXPECT_EQ(quick.exitCode, 0) << quick.output;
+    EXPECT_EQ(read("err.txt"), "");
 }
 
 // Both builds say the same of the same inputs, but for how the values were followed
@@ -879,8 +1045,9 @@ TEST_P(CheckBothBuilds, SayTheSame) {
                 start = end + 1;
                 if (!line.empty() && line.back() == '\r') line.pop_back();
                 if (line.find(": followed each value") != std::string::npos) continue;
-                // Only instconf.exe writes in place under Wine.
+                // Only instconf.exe writes in place under Wine, and so counts one note more.
                 if (line.find(": under Wine a rename gives the run's lock up first") != std::string::npos) continue;
+                if (line.rfind("instconf-check: ", 0) == 0 && line.find(" note") != std::string::npos) continue;
                 const std::size_t reason = line.find(": not well-formed XML: ");
                 kept += line.substr(0, reason == std::string::npos ? line.size() : reason) + "\n";
             }

@@ -11,7 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 using CheckInstaller = EndToEnd;
 
-bool holds(const std::string& output, const std::string& line) { return output.find(line) != std::string::npos; }
+bool holds(const std::string& output, const std::string& line) { return causes(output).find(line) != std::string::npos; }
 
 // UTF-8 text as the version resource stores it: UTF-16LE.
 std::string utf16le(const std::string& text) { return utf16(decodeText(text), false); }
@@ -66,7 +66,7 @@ TEST_P(CheckInstaller, HoldsTheBuiltInstallerAgainstTheDocument) {
         const ProcessResult makensis = runProcess(
             {"makensis", "-V1", "-DPAYLOAD=" + (fs::path(INSTCONF_EXAMPLES_DIR) / "payload").string(), file("setup.nsi").string()});
         ASSERT_EQ(makensis.exitCode, 0) << makensis.output;
-        const ProcessResult result = check({"installer.xml", "--installer", c.installer});
+        const ProcessResult result = check({"--verbose", "installer.xml", "--installer", c.installer});
         EXPECT_EQ(result.exitCode, c.status) << result.output;
         EXPECT_TRUE(holds(result.output, c.line)) << result.output;
         EXPECT_TRUE(holds(result.output, "not in the installer: InternalName (ns_app_internalname)\n")) << result.output;
@@ -101,7 +101,7 @@ TEST_P(CheckInstaller, HoldsTheFixedVersionAgainstAShorterOne) {
         write("setup.nsi", std::string("OutFile \"out.exe\"\nVIProductVersion \"") + c.fixed +
                                "\"\nVIAddVersionKey \"ProductVersion\" \"1.2.3\"\nSection\nSectionEnd\n");
         ASSERT_EQ(runProcess({"makensis", "-V1", file("setup.nsi").string()}).exitCode, 0);
-        const ProcessResult result = check({"installer.xml", "--installer", "out.exe"});
+        const ProcessResult result = check({"--verbose", "installer.xml", "--installer", "out.exe"});
         EXPECT_EQ(result.exitCode, c.status) << result.output;
         EXPECT_TRUE(holds(result.output, c.line)) << result.output;
     }
@@ -121,14 +121,14 @@ TEST_P(CheckInstaller, ReadsEveryLanguageAndNamesWhatIsNoInstaller) {
                             "VIAddVersionKey /LANG=${LANG_GERMAN} \"CompanyName\" \"Northwind Software\"\n"
                             "Section\nSectionEnd\n");
     ASSERT_EQ(runProcess({"makensis", "-V1", file("two.nsi").string()}).exitCode, 0);
-    const ProcessResult two = check({"installer.xml", "--installer", "out.exe"});
+    const ProcessResult two = check({"--verbose", "installer.xml", "--installer", "out.exe"});
     EXPECT_EQ(two.exitCode, 1) << two.output;
     EXPECT_TRUE(holds(two.output, "out.exe [040904e4]: CompanyName \"Northwind Software GmbH\" is ns_app_publisher\n"))
         << two.output;
-    EXPECT_TRUE(holds(two.output, "out.exe [040704e4]: CompanyName \"Northwind Software\" differs from "
+    EXPECT_TRUE(holds(two.output, "out.exe: [040704e4]: CompanyName \"Northwind Software\" differs from "
                                   "ns_app_publisher \"Northwind Software GmbH\": cut short\n"))
         << two.output;
-    EXPECT_TRUE(holds(two.output, "out.exe [040704e4]: not in the installer: ProductName (ns_app_displayname)\n"));
+    EXPECT_TRUE(holds(two.output, "out.exe: [040704e4]: not in the installer: ProductName (ns_app_displayname)\n"));
 
     write("plain.nsi", head + "Section\nSectionEnd\n");
     ASSERT_EQ(runProcess({"makensis", "-V1", file("plain.nsi").string()}).exitCode, 0);

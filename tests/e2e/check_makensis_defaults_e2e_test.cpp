@@ -62,9 +62,9 @@ TEST_P(CheckMakensisDefaults, AsksTheMakensisAtHand) {
         const std::string path = "PATH=" + (c.path.empty() ? "" : c.path + ":") + std::getenv("PATH");
         ProcessOptions options;
         options.wrapper = {"env", path};
-        const ProcessResult result = check({"-nsconfig", "config.xml", "setup.nsi"}, options);
+        const ProcessResult result = check({"--verbose", "-nsconfig", "config.xml", "setup.nsi"}, options);
         EXPECT_EQ(result.exitCode, c.status) << result.output;
-        EXPECT_NE(result.output.find(c.line), std::string::npos) << result.output;
+        EXPECT_NE(causes(result.output).find(c.line), std::string::npos) << result.output;
         if (!c.path.empty()) EXPECT_NE(result.output.find("strings of up to 8191 characters"), std::string::npos);
         run({"-nsconfig", "config.xml", "setup.nsi"});
         const ProcessResult makensis = runProcess({"env", path, "makensis", "-V1", file("setup.nsi").string()});

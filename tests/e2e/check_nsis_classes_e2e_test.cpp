@@ -66,7 +66,7 @@ const ClassCase classCases[] = {
     {"a control character that lands as it is", "a&#x7;b", script("Name \"PRODUCT_PUBLISHER_VALUE\"\n"), 0,
      "ns_app_publisher holds control characters (U+0007), which land as written", true, "a\x07" "b"},
     {"a $ that starts no variable", "Tom $Money", script("Name \"PRODUCT_PUBLISHER_VALUE\"\n"), 0,
-     "a note: makensis keeps \"$Money\" as it is, as it starts no variable", true, "Tom $Money"},
+     "makensis keeps \"$Money\" as it is, as it starts no variable", true, "Tom $Money"},
     {"blanks at the ends of an unquoted !define's value never used", "Tom ",
      script("!define PUBLISHER PRODUCT_PUBLISHER_VALUE\nName \"Northwind\"\n"), 0,
      "instconf would do the whole job", true, "Northwind"},
@@ -100,11 +100,11 @@ TEST_P(CheckNsisClasses, EachVerdictIsWhatMakensisDoes) {
         fs::create_directory(dir());
         write("config.xml", appConfig("<item name=\"ns_app_publisher\" value=\"" + c.publisher + "\"/>"));
         write("setup.nsi", c.script);
-        const ProcessResult result = check({"-nsconfig", "config.xml", "setup.nsi"});
+        const ProcessResult result = check({"--verbose", "-nsconfig", "config.xml", "setup.nsi"});
         // Without makensis (the Windows build under Wine) the checker reads the script on its own.
         if (!(windows && c.needsMakensis)) {
             EXPECT_EQ(result.exitCode, c.status) << result.output;
-            EXPECT_NE(result.output.find(c.line), std::string::npos) << result.output;
+            EXPECT_NE(causes(result.output).find(c.line), std::string::npos) << result.output;
         }
         run({"-nsconfig", "config.xml", "setup.nsi"});
         const ProcessResult makensis = runProcess({"makensis", "-V2", file("setup.nsi").string()});

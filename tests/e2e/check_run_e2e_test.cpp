@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using CheckRun = EndToEnd;
 using CheckRunNative = EndToEnd;
 
-bool holds(const std::string& output, const std::string& line) { return output.find(line) != std::string::npos; }
+bool holds(const std::string& output, const std::string& line) { return causes(output).find(line) != std::string::npos; }
 
 // The bundled example filled by a plain run of instconf of the same build, on a copy.
 std::string filledExample(const std::function<ProcessResult(const std::vector<std::string>&)>& run,
@@ -41,14 +41,14 @@ TEST_P(CheckRun, ProvesAnOrdinaryFillAndQuery) {
                                                [this](const char* name) { return read(name); });
     ASSERT_NE(expected, exampleScript());
 
-    const ProcessResult fill = check({"--run", "-nsconfig", "installer.xml", "setup.nsi"});
+    const ProcessResult fill = check({"--verbose", "--run", "-nsconfig", "installer.xml", "setup.nsi"});
     EXPECT_EQ(fill.exitCode, 0) << fill.output;
     EXPECT_TRUE(holds(fill.output, "instconf would do the whole job\nsetup.nsi: instconf ran, and the file holds "
                                    "exactly what was expected (" + std::to_string(expected.size()) + " bytes)\n"))
         << fill.output;
     EXPECT_EQ(read("setup.nsi"), expected);
 
-    const ProcessResult query = check({"--run", "-getconfigure", "installer.xml", "ns_app_legal", "legal.txt"});
+    const ProcessResult query = check({"--verbose", "--run", "-getconfigure", "installer.xml", "ns_app_legal", "legal.txt"});
     EXPECT_EQ(query.exitCode, 0) << query.output;
     EXPECT_TRUE(holds(query.output, "instconf did the whole job\n")) << query.output;
     EXPECT_EQ(read("legal.txt"), "\xC2\xA9 2026 Northwind Software GmbH. Alle Rechte vorbehalten. "
@@ -77,7 +77,7 @@ TEST_P(CheckRun, AStrayByteLandsAsItWasInAScriptOfBytes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write(c.name, c.script);
-        const ProcessResult result = check({"--run", "-nsconfig", "config.xml", c.name});
+        const ProcessResult result = check({"--verbose", "--run", "-nsconfig", "config.xml", c.name});
         EXPECT_EQ(result.exitCode, c.status) << result.output;
         EXPECT_TRUE(holds(result.output, c.line)) << result.output;
         EXPECT_TRUE(holds(result.output, "the file holds exactly what was expected")) << result.output;
@@ -96,13 +96,13 @@ TEST_P(CheckRun, PassesArgumentsWithSpacesAndBackslashesOn) {
     write("a folder/the setup.nsi", versionScript);
     const std::string separator = GetParam().name == "native" ? "/" : "\\";
     const ProcessResult result =
-        check({"--run", "-nsconfig", "a folder" + separator + "the config.xml", "a folder" + separator + "the setup.nsi"});
+        check({"--verbose", "--run", "-nsconfig", "a folder" + separator + "the config.xml", "a folder" + separator + "the setup.nsi"});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(read("a folder/the setup.nsi"), versionFilled);
     // A name with quotes, a backslash before one and one at its end.
     const std::string name = "a \"quoted\\\" name\\";
     write("a folder/the config.xml", appConfig("<item name='" + name + "' value='3.2.1.0'/>"));
-    const ProcessResult query = check({"--run", "-getconfigure", "a folder/the config.xml", name, "v.txt"});
+    const ProcessResult query = check({"--verbose", "--run", "-getconfigure", "a folder/the config.xml", name, "v.txt"});
     EXPECT_EQ(query.exitCode, 0) << query.output;
     EXPECT_EQ(read("v.txt"), "3.2.1.0");
 }
@@ -112,7 +112,7 @@ TEST_P(CheckRun, PassesArgumentsWithSpacesAndBackslashesOn) {
 TEST_P(CheckRun, FailsWhereThePlainCheckFails) {
     write("config.xml", appConfig(R"(<item name="ns_app_version" value="3.2.1.0"/>)"));
     write("setup.nsi", "v=PRODUCT_VERSION_VALUE n=PRODUCT_DISPLAY_NAME_VALUE\n");
-    const ProcessResult partly = check({"--run", "-nsconfig", "config.xml", "setup.nsi"});
+    const ProcessResult partly = check({"--verbose", "--run", "-nsconfig", "config.xml", "setup.nsi"});
     EXPECT_EQ(partly.exitCode, 1) << partly.output;
     EXPECT_TRUE(holds(partly.output, "setup.nsi: would remain after the fill: PRODUCT_DISPLAY_NAME_VALUE 1\n"));
     EXPECT_TRUE(holds(partly.output, "setup.nsi: instconf ran, and the file holds exactly what was expected (39 bytes)\n"
@@ -121,7 +121,7 @@ TEST_P(CheckRun, FailsWhereThePlainCheckFails) {
     EXPECT_EQ(read("setup.nsi"), "v=3.2.1.0 n=PRODUCT_DISPLAY_NAME_VALUE\n");
 
     write("setup.nsi", versionScript);
-    const ProcessResult missing = check({"--run", "-nsconfig", "missing.xml", "setup.nsi"});
+    const ProcessResult missing = check({"--verbose", "--run", "-nsconfig", "missing.xml", "setup.nsi"});
     EXPECT_EQ(missing.exitCode, 1) << missing.output;
     EXPECT_TRUE(holds(missing.output, "setup.nsi: instconf is not run: it would change nothing")) << missing.output;
     EXPECT_EQ(read("setup.nsi"), versionScript);
@@ -161,16 +161,17 @@ TEST_P(CheckRunNative, ServesADocumentFromAPipeOnceToInstconf) {
     write("config.xml", versionDocument);
     ASSERT_EQ(mkfifo(file("served.fifo").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo(file("silent.fifo").c_str(), 0600), 0);
-    // The writer is seen waiting in the FIFO's open (its wchan) before the checker starts,
+    // Each writer is seen waiting in the FIFO's open (its wchan) before the checker starts,
     // so that the checker's open finds it there; exit 77: the kernel does not say.
-    const std::string servedOnce =
-        "cat config.xml > served.fifo & for i in $(seq 3000); do "
+    const std::string thenTheChecker =
+        " & for i in $(seq 3000); do "
         "[ \"$(cat /proc/$!/wchan 2>/dev/null)\" = wait_for_partner ] && exec \"$0\" \"$@\"; sleep 0.01; done; "
         "exit 77";
+    const std::string servedOnce = "cat config.xml > served.fifo" + thenTheChecker;
     // Opened for writing, and held without a write until the test's word.
     const std::string silent =
-        "(exec 3> silent.fifo; for i in $(seq 3000); do [ -e release ] && break; sleep 0.1; done) "
-        ">/dev/null 2>&1 & exec \"$0\" \"$@\"";
+        "(exec 3> silent.fifo; for i in $(seq 3000); do [ -e release ] && break; sleep 0.1; done) >/dev/null 2>&1" +
+        thenTheChecker;
     const struct {
         const char* how;
         std::string wrapper;
@@ -180,9 +181,10 @@ TEST_P(CheckRunNative, ServesADocumentFromAPipeOnceToInstconf) {
         const char* said;
         const char* written;
     } cases[] = {
-        {"<(...), -nsconfig", "exec \"$0\" \"$1\" \"$2\" <(cat config.xml) \"$3\"", "", false, 0,
+        {"<(...), -nsconfig", "exec \"$0\" \"$1\" \"$2\" \"$3\" <(cat config.xml) \"$4\"", "", false, 0,
          "setup.nsi: instconf ran, and the file holds exactly what was expected", versionFilled},
-        {"<(...), -getconfigure", "exec \"$0\" \"$1\" \"$2\" <(cat config.xml) \"$3\" \"$4\"", "", true, 0,
+        {"<(...), -getconfigure", "exec \"$0\" \"$1\" \"$2\" \"$3\" <(cat config.xml) \"$4\" \"$5\"", "", true,
+         0,
          "out.txt: instconf ran, and the file holds exactly what was expected", "3.2.1.0"},
         {"a FIFO served once", servedOnce, "served.fifo", false, 0,
          "setup.nsi: instconf ran, and the file holds exactly what was expected", versionFilled},
@@ -198,7 +200,7 @@ TEST_P(CheckRunNative, ServesADocumentFromAPipeOnceToInstconf) {
         fs::remove(file("release"));
         ProcessOptions options;
         options.wrapper = {"bash", "-c", c.wrapper};
-        std::vector<std::string> arguments = {"--run", c.getconfigure ? "-getconfigure" : "-nsconfig"};
+        std::vector<std::string> arguments = {"--verbose", "--run", c.getconfigure ? "-getconfigure" : "-nsconfig"};
         if (!c.document.empty()) arguments.push_back(c.document);
         if (c.getconfigure) arguments.push_back("ns_app_version");
         arguments.push_back(c.getconfigure ? "out.txt" : "setup.nsi");
@@ -229,9 +231,10 @@ TEST_P(CheckRunNative, SeesAnotherProgramsChangeAfterTheFill) {
     EXPECT_TRUE(holds(result.output, "setup.nsi: instconf ran, but the file differs from what was expected from byte " +
                                          std::to_string(std::string(versionFilled).size()) + " on: it holds " +
                                          std::to_string(std::string(versionFilled).size() + 8) + " bytes, " +
-                                         std::to_string(std::string(versionFilled).size()) + " bytes were expected\n"
-                                         "setup.nsi: the system names no cause: another program may have changed "
-                                         "the file, or filled the disk, as instconf ran\n"))
+                                         std::to_string(std::string(versionFilled).size()) + " bytes were expected\n"))
+        << result.output;
+    EXPECT_TRUE(holds(result.output, "setup.nsi: the system names no cause: another program may have changed the file, "
+                                     "or filled the disk, as instconf ran\n"))
         << result.output;
     EXPECT_EQ(read("setup.nsi"), std::string(versionFilled) + "changed\n");
 }
@@ -354,8 +357,12 @@ TEST_P(CheckRun, NamesWhyTheSystemRefusedTheWrite) {
         }
         if (what == "the caller's standard input as the script") options.wrapper = {"sh", "-c", "exec \"$@\" <setup.nsi", "sh"};
         const std::optional<std::string> before = read(target);
-        const ProcessResult predicted = check(row.arguments, options);
-        const ProcessResult result = check(arguments, options);
+        std::vector<std::string> verbose = row.arguments;
+        verbose.insert(verbose.begin(), "--verbose");
+        const ProcessResult predicted = check(verbose, options);
+        verbose = arguments;
+        verbose.insert(verbose.begin(), "--verbose");
+        const ProcessResult result = check(verbose, options);
         if (flag != 0) setFlag(file("setup.nsi"), flag, false);
         EXPECT_EQ(predicted.exitCode, 1) << predicted.output;
         EXPECT_TRUE(holds(predicted.output, "instconf would leave something undone\n")) << predicted.output;
@@ -383,7 +390,7 @@ TEST_P(CheckRun, AShrinkingFillOnAFullDiskIsDone) {
     if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
     const ProcessResult predicted = check({"-nsconfig", "config.xml", "disk/setup.nsi"});
     EXPECT_FALSE(holds(predicted.output, "the disk has room for")) << predicted.output;
-    const ProcessResult result = check({"--run", "-nsconfig", "config.xml", "disk/setup.nsi"});
+    const ProcessResult result = check({"--verbose", "--run", "-nsconfig", "config.xml", "disk/setup.nsi"});
     EXPECT_TRUE(holds(result.output, "the file holds exactly what was expected")) << result.output;
     EXPECT_EQ(read("disk/setup.nsi"), filled);
 }
@@ -410,7 +417,8 @@ TEST_P(CheckRun, DiffIsThePatchOfTheFill) {
         const ProcessResult diff = runProcess(command, options);  // its bytes as they are
         EXPECT_EQ(diff.exitCode, 0) << diff.output;
         expectUntouched(before);
-        EXPECT_TRUE(holds(diff.output, "\n--- setup.nsi\n+++ setup.nsi (filled)\n@@ -")) << diff.output;
+        // Nothing but the patch: a report with nothing to say adds no line.
+        EXPECT_EQ(diff.output.rfind("--- setup.nsi\n+++ setup.nsi (filled)\n@@ -", 0), 0u) << diff.output;
         write("patch.diff", diff.output);
         const ProcessResult checked = runProcess({"git", "-C", dir().string(), "apply", "--check", "patch.diff"});
         EXPECT_EQ(checked.exitCode, 0) << checked.output;
@@ -420,25 +428,27 @@ TEST_P(CheckRun, DiffIsThePatchOfTheFill) {
     }
 }
 
-// A UTF-16 script is shown as UTF-8 with a note; -getconfigure shows the old content and
+// A UTF-16 script is shown as UTF-8 with a line that says so; -getconfigure shows the old content and
 // the new one, a missing file as new.
 TEST_P(CheckRun, DiffShowsUtf16AsTextAndAnOutputWhole) {
     write("config.xml", versionDocument);
     write("setup.nsi", utf16(u"\uFEFFVIProductVersion \"PRODUCT_VERSION_VALUE\"\r\n", false));
-    const ProcessResult script = check({"--diff", "-nsconfig", "config.xml", "setup.nsi"});
-    EXPECT_TRUE(holds(script.output, "setup.nsi: UTF-16LE, shown below as UTF-8 text: instconf writes the filled "
-                                     "script in UTF-16\n--- setup.nsi\n+++ setup.nsi (filled)\n@@ -1 +1 @@\n"
+    const ProcessResult script = check({"--verbose", "--diff", "-nsconfig", "config.xml", "setup.nsi"});
+    EXPECT_TRUE(holds(script.output, "--- setup.nsi\n+++ setup.nsi (filled)\n@@ -1 +1 @@\n"
                                      "-\xEF\xBB\xBFVIProductVersion \"PRODUCT_VERSION_VALUE\"\n"
                                      "+\xEF\xBB\xBFVIProductVersion \"3.2.1.0\"\n"))
         << script.output;
+    EXPECT_TRUE(holds(script.output, "setup.nsi: UTF-16LE, shown above as UTF-8 text: instconf writes the filled "
+                                     "script in UTF-16\n"))
+        << script.output;
 
-    const ProcessResult created = check({"--diff", "-getconfigure", "config.xml", "ns_app_version", "v.txt"});
+    const ProcessResult created = check({"--verbose", "--diff", "-getconfigure", "config.xml", "ns_app_version", "v.txt"});
     EXPECT_TRUE(holds(created.output, "--- /dev/null\n+++ v.txt (written)\n@@ -0,0 +1 @@\n+3.2.1.0\n"
                                       "\\ No newline at end of file\n"))
         << created.output;
     EXPECT_FALSE(read("v.txt").has_value());
     write("v.txt", "3.1\n");
-    const ProcessResult replaced = check({"--diff", "-getconfigure", "config.xml", "ns_app_version", "v.txt"});
+    const ProcessResult replaced = check({"--verbose", "--diff", "-getconfigure", "config.xml", "ns_app_version", "v.txt"});
     EXPECT_TRUE(holds(replaced.output, "--- v.txt\n+++ v.txt (written)\n@@ -1 +1 @@\n-3.1\n+3.2.1.0\n"
                                        "\\ No newline at end of file\n"))
         << replaced.output;

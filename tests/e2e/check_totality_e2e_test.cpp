@@ -108,12 +108,14 @@ void CheckTotality::expectVerdicts(const std::vector<std::string>& arguments, in
         for (const char* mode : {"", "--diff"}) {
             std::vector<std::string> line = arguments;
             if (*mode != '\0') line.insert(line.begin(), mode);
+            line.insert(line.begin(), "--verbose");  // the verdict among the details
             ProcessOptions options = variant;
             options.timeoutSeconds = 30;  // a hang, not a slow machine
             const ProcessResult result = check(line, options);
             EXPECT_EQ(result.signal, 0) << what << " " << mode << ": it did not end by itself\n" << result.output;
             EXPECT_EQ(result.exitCode, status) << what << " " << mode << ":\n" << result.output;
             EXPECT_NE(result.output.find("instconf would "), std::string::npos) << what << ": no verdict";
+            EXPECT_EQ(result.output.find(": error: ") != std::string::npos, status != 0) << what << ":\n" << result.output;
         }
     }
 }

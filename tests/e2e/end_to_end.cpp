@@ -51,6 +51,24 @@ ProcessResult EndToEnd::check(const std::vector<std::string>& arguments, Process
 
 std::string binaryName(const ::testing::TestParamInfo<Binary>& info) { return info.param.name; }
 
+std::string causes(const std::string& report) {
+    std::string kept;
+    for (std::size_t start = 0; start < report.size();) {
+        const std::size_t end = std::min(report.find('\n', start), report.size());
+        std::string line = report.substr(start, end - start);
+        start = end + 1;
+        for (const char* severity : {": error: ", ": warning: ", ": note: "}) {
+            const std::size_t at = line.find(severity);
+            const std::size_t code = line.rfind(" [IC");
+            if (at == std::string::npos || code == std::string::npos || code < at) continue;
+            line = line.substr(0, at) + ": " + line.substr(at + std::string(severity).size(), code - at - std::string(severity).size());
+            break;
+        }
+        kept += line + "\n";
+    }
+    return kept;
+}
+
 std::string exampleConfig() { return *readBytes(fs::path(INSTCONF_EXAMPLES_DIR) / "installer.xml"); }
 
 std::string fixedProductVersion(const std::string& bytes) {

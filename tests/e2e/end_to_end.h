@@ -42,6 +42,10 @@ private:
 
 std::string binaryName(const ::testing::TestParamInfo<Binary>& info);
 
+// A report of instconf-check with each finding as the line that names its cause,
+// "FILE:LINE: message" (its severity and code left out), and every other line as it is.
+std::string causes(const std::string& report);
+
 // The product version X.X.X.X in the fixed part of a version resource (which follows the
 // signature 0xFEEF04BD) that bytes hold, an installer's or the resource alone; "" for none.
 std::string fixedProductVersion(const std::string& bytes);

@@ -74,7 +74,7 @@ TEST_P(InterruptedNative, RunThatDiedAfterItsWriteIsReportedAsNotFinished) {
                                               "setup.nsi"};
     const ProcessResult result = runProcess(command, options);
     EXPECT_EQ(result.exitCode, 1) << describeRun(command, result);
-    EXPECT_NE(result.output.find("setup.nsi: the file holds what was expected (28 bytes), but instconf did not finish: "
+    EXPECT_NE(causes(result.output).find("setup.nsi: the file holds what was expected (28 bytes), but instconf did not finish: "
                                  "instconf was ended by signal 9"),
               std::string::npos)
         << result.output;

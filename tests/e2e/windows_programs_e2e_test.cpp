@@ -259,7 +259,7 @@ TEST_P(WindowsPrograms, PathsBeyondMaxPathWork) {
         const std::string output = folder + "/" + std::string(length - folder.size() - 1 - 4, 'o') + ".txt";
         ASSERT_EQ(script.size(), length);
         write(script, versionScript);
-        const ProcessResult checked = check({"config.xml", script});
+        const ProcessResult checked = check({"--verbose", "config.xml", script});
         EXPECT_EQ(checked.exitCode, 0) << checked.output;
         EXPECT_NE(checked.output.find("instconf would do the whole job"), std::string::npos) << checked.output;
         EXPECT_EQ(run({"-nsconfig", "config.xml", script}).exitCode, 0);
@@ -331,12 +331,12 @@ TEST_P(WindowsProgramsExe, TheCheckerServesAPipedDocumentOnceAndNamesASilentOne)
         const char* script;  // at the end
         const char* output;
     } cases[] = {
-        {{"serve", pipe, "served.xml"}, {"--run", "-nsconfig", pipe, "setup.nsi"}, 0,
+        {{"serve", pipe, "served.xml"}, {"--verbose", "--run", "-nsconfig", pipe, "setup.nsi"}, 0,
          "setup.nsi: instconf ran, and the file holds exactly what was expected", versionFilled, "old"},
-        {{"serve", pipe, "served.xml"}, {"--run", "-getconfigure", pipe, "ns_app_version", "out.txt"}, 0,
+        {{"serve", pipe, "served.xml"}, {"--verbose", "--run", "-getconfigure", pipe, "ns_app_version", "out.txt"}, 0,
          "out.txt: instconf ran, and the file holds exactly what was expected", versionScript, "3.2.1.0"},
         {{"mute", pipe}, {"--run", "-nsconfig", pipe, "setup.nsi"}, 1,
-         pipe + ": cannot be read: its writer wrote nothing for 10 seconds, and instconf would wait for it for ever",
+         pipe + ": error: cannot be read: its writer wrote nothing for 10 seconds, and instconf would wait for it for ever",
          versionScript, "old"},
     };
     for (const auto& c : cases) {
@@ -452,7 +452,7 @@ TEST_P(WindowsProgramsExe, TheCheckerWaitsOutAHolderLongerThanInstconfWouldAndSa
         const char* script;  // at the end
         const char* said;
     } cases[] = {
-        {2, {"--run", "-nsconfig", "config.xml", "setup.nsi"}, 0, versionFilled, "instconf did the whole job"},
+        {2, {"--verbose", "--run", "-nsconfig", "config.xml", "setup.nsi"}, 0, versionFilled, "instconf did the whole job"},
         {3, {"config.xml", "setup.nsi"}, 1, versionScript, "setup.nsi: cannot be read: another program held it"},
     };
     for (const auto& c : cases) {
@@ -476,8 +476,8 @@ TEST_P(WindowsProgramsExe, TheCheckerWaitsOutAHolderLongerThanInstconfWouldAndSa
         ::close(watch);
         EXPECT_EQ(opens, wanted);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
-        EXPECT_NE(result.output.find(c.said), std::string::npos) << result.output;
-        EXPECT_EQ(result.output.find("cannot be read: \n"), std::string::npos) << result.output;
+        EXPECT_NE(causes(result.output).find(c.said), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find("cannot be read:  [IC"), std::string::npos) << result.output;
         EXPECT_EQ(read("setup.nsi"), c.script);
     }
 }
@@ -501,7 +501,7 @@ TEST_P(WindowsProgramsExe, TheCheckerOutlivesAFileSizeLimitUnderPlainWine) {
     options.workingDirectory = dir().string();
     options.fileSizeLimit = 4096;
     const ProcessResult result =
-        runProcess({"sh", file("plain-wine-run").string(), GetParam().checker.back(), "--run", "-nsconfig",
+        runProcess({"sh", file("plain-wine-run").string(), GetParam().checker.back(), "--verbose", "--run", "-nsconfig",
                     "config.xml", "setup.nsi"},
                    options);
     EXPECT_EQ(result.exitCode, 1) << result.output;

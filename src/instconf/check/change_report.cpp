@@ -18,12 +18,11 @@ bool holdsAPlaceholder(std::string_view line) {
     return false;
 }
 
-void show(const std::string& name, const std::string& text, std::ostream& out, std::ostream& diff) {
+void show(const std::string& name, const std::string& text, Findings& found, std::ostream& diff) {
     if (text.empty()) {
-        out << name << ": the change is none\n";
+        found.detail(name + ": the change is none");
         return;
     }
-    out.flush();
     diff << text;
     diff.flush();
 }
@@ -31,12 +30,13 @@ void show(const std::string& name, const std::string& text, std::ostream& out, s
 }  // namespace
 
 void showScriptChange(const std::string& name, const std::string& script, TextEncoding encoding,
-                      const std::vector<Replacement>& replacements, std::ostream& out, std::ostream& diff) {
+                      const std::vector<Replacement>& replacements, Findings& found, std::ostream& diff) {
     std::string text = script;
-    if (isUtf16(encoding)) {
-        text = encodeText(decodeUtf16(script, byteOrder(encoding)));
-        out << name << ": " << encodingName(encoding)
-            << ", shown below as UTF-8 text: instconf writes the filled script in UTF-16\n";
+    if (encoding != TextEncoding::utf8) {
+        text = encodeText(decodeUtf16(script, encoding == TextEncoding::utf16le ? ByteOrder::littleEndian
+                                                                                 : ByteOrder::bigEndian));
+        found.detail(name + ": UTF-16" + (encoding == TextEncoding::utf16le ? "LE" : "BE") +
+                     ", shown above as UTF-8 text: instconf writes the filled script in UTF-16");
     }
     // A placeholder never spans a line end, and neither does one that a value brings in, so
     // each line is filled on its own exactly as it is within the whole script.
@@ -50,14 +50,14 @@ void showScriptChange(const std::string& name, const std::string& script, TextEn
         filledLines.push_back(filled(line, replacements));
         pieces.push_back({{line}, linesOf(filledLines.back())});
     }
-    show(name, unifiedDiff(pieces, name, name + " (filled)"), out, diff);
+    show(name, unifiedDiff(pieces, name, name + " (filled)"), found, diff);
 }
 
 void showOutputChange(const std::string& name, const std::optional<std::string>& old, const std::string& value,
-                      std::ostream& out, std::ostream& diff) {
+                      Findings& found, std::ostream& diff) {
     const std::string before = old.value_or("");
     const std::vector<DiffPiece> pieces = {{linesOf(before), linesOf(value)}};
-    show(name, unifiedDiff(pieces, old ? name : "/dev/null", name + " (written)"), out, diff);
+    show(name, unifiedDiff(pieces, old ? name : "/dev/null", name + " (written)"), found, diff);
 }
 
 }  // namespace instconf

@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <ostream>
+
+#include "instconf/check/findings.h"
 #include <string>
 
 #include "instconf/commands/product_placeholders.h"
@@ -10,15 +12,15 @@
 namespace instconf {
 
 // --diff of -nsconfig: the change that the fill makes to the script named name, whose bytes
-// are script, as a unified diff ("--- name", "+++ name (filled)") on diff, after out is
-// flushed; a line of out says when there is no change. replacements are in UTF-8: a script
-// in UTF-16 is shown as UTF-8 text, after a line of out that says so.
+// are script, as a unified diff ("--- name", "+++ name (filled)") on diff; a detail line
+// says when there is no change. replacements are in UTF-8: a script in UTF-16 is shown as
+// UTF-8 text, which a detail line says.
 void showScriptChange(const std::string& name, const std::string& script, TextEncoding encoding,
-                      const std::vector<Replacement>& replacements, std::ostream& out, std::ostream& diff);
+                      const std::vector<Replacement>& replacements, Findings& found, std::ostream& diff);
 
 // --diff of -getconfigure: the output file's old content (none for a file that is not
 // there) and the new one, as a unified diff.
 void showOutputChange(const std::string& name, const std::optional<std::string>& old, const std::string& value,
-                      std::ostream& out, std::ostream& diff);
+                      Findings& found, std::ostream& diff);
 
 }  // namespace instconf

@@ -130,6 +130,9 @@ CheckRequest withMode(const Mode& mode, const ArgumentList& arguments) {
         if (request.kind != CheckRequest::Kind::mistake) request.*mode.flag = true;
         return request;
     }
+    if (const Command* meant = rest.empty() || !isOption(rest[0]) ? nullptr : meantCommand(encodeText(rest[0]))) {
+        return mistake(misspeltCommand(encodeText(rest[0]), *meant));
+    }
     return mistake(word + " takes instconf's command line after it: " + word + " -nsconfig CONFIG TEXTFILE, or " +
                    word + " -getconfigure CONFIG NAME OUTFILE");
 }
@@ -190,10 +193,47 @@ std::optional<std::string> takeBuildOptions(ArgumentList& arguments, ScriptBuild
     return std::nullopt;
 }
 
-}  // namespace
+const std::pair<const char16_t*, ReportFormat> formats[] = {
+    {u"human", ReportFormat::human},
+    {u"json", ReportFormat::json},
+    {u"github", ReportFormat::github},
+    {u"sarif", ReportFormat::sarif},
+};
 
-CheckRequest readCheckArguments(const ArgumentList& given) {
-    ArgumentList arguments = given;
+// The arguments without the options of the report, which go into style; a mistake for a
+// format that is none. instconf's own command line is taken as it stands.
+std::optional<std::string> takeReportOptions(ArgumentList& arguments, ReportStyle& style) {
+    const WideString formatWord = u"--format=";
+    ArgumentList rest;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (const Command* command = commandOf(arguments[i])) {
+            const std::size_t end = std::min(arguments.size(), i + 1 + command->arguments.size());
+            rest.insert(rest.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i),
+                        arguments.begin() + static_cast<std::ptrdiff_t>(end));
+            i = end - 1;
+        } else if (arguments[i] == u"--verbose") {
+            style.verbose = true;
+        } else if (arguments[i] == u"--quiet") {
+            style.quiet = true;
+        } else if (arguments[i].rfind(formatWord, 0) == 0) {
+            const WideString name = arguments[i].substr(formatWord.size());
+            const auto format = std::find_if(std::begin(formats), std::end(formats),
+                                             [&](const auto& row) { return name == row.first; });
+            if (format == std::end(formats)) {
+                return "unknown format \"" + encodeText(name) + "\": --format takes human, json, github or sarif";
+            }
+            style.format = format->second;
+        } else {
+            rest.push_back(arguments[i]);
+        }
+    }
+    arguments = std::move(rest);
+    if (style.verbose && style.quiet) return "--verbose and --quiet do not go together: give one of them";
+    return std::nullopt;
+}
+
+// The request of the arguments without the options of the report.
+CheckRequest readRequest(ArgumentList arguments) {
     ScriptBuild build;
     if (const std::optional<std::string> wrong = takeBuildOptions(arguments, build)) return mistake(*wrong);
     CheckRequest request = readPlainArguments(arguments);
@@ -203,6 +243,17 @@ CheckRequest readCheckArguments(const ArgumentList& given) {
         (request.build.includer || !request.build.makensis.options.empty())) {
         return mistake("makensis's options (-D, -X, -INPUTCHARSET, -NOCD, -NOCONFIG) and --in go with a script only");
     }
+    return request;
+}
+
+}  // namespace
+
+CheckRequest readCheckArguments(const ArgumentList& given) {
+    ArgumentList arguments = given;
+    ReportStyle style;
+    const std::optional<std::string> wrong = takeReportOptions(arguments, style);
+    CheckRequest request = wrong ? mistake(*wrong) : readRequest(std::move(arguments));
+    request.style = style;
     return request;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "instconf/app/argument_list.h"
+#include "instconf/check/finding_printers.h"
 #include "instconf/check/script_report.h"
 
 namespace instconf {
@@ -36,6 +37,9 @@ struct CheckRequest {
     // -INPUTCHARSET CHARSET, -NOCD, -NOCONFIG) and --in INCLUDER, which may stand anywhere
     // among the arguments.
     ScriptBuild build;
+    // --format=human|json|github|sarif, --verbose, --quiet, anywhere outside instconf's
+    // own command line.
+    ReportStyle style;
 };
 
 // The request of the arguments after the checker's own path. Every mistake is named: an

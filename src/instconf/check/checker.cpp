@@ -5,20 +5,20 @@
 
 #include "instconf/check/change_report.h"
 #include "instconf/check/check_arguments.h"
+#include "instconf/check/document_report.h"
 #include "instconf/check/expected_content.h"
+#include "instconf/check/finding_printers.h"
+#include "instconf/check/findings.h"
 #include "instconf/check/installer_report.h"
-#include "instconf/check/instconf_run.h"
 #include "instconf/check/nsis/nsis_context.h"
 #include "instconf/check/run_report.h"
 #include "instconf/check/script_report.h"
 #include "instconf/check/setting_report.h"
-#include "instconf/check/suggestion.h"
 #include "instconf/check/write_obstacles.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/config/config_views.h"
 #include "instconf/config/installer_config.h"
 #include "instconf/support/file_replacement.h"
-#include "instconf/support/input_file.h"
 #include "instconf/support/utf8.h"
 
 namespace instconf {
@@ -41,101 +41,11 @@ constexpr char usage[] =
     "With a script: makensis's own -DNAME[=VALUE], -XCOMMAND, -INPUTCHARSET CHARSET, -NOCD and\n"
     "-NOCONFIG as the build gives them, handed on in order, and --in SCRIPT to judge an\n"
     "included file within the script that includes it.\n"
+    "Reports a line a finding, errors first: --format=json, github or sarif for tools,\n"
+    "--verbose to add every setting and step, --quiet for the errors alone.\n"
     "Exit status: 0 when instconf would do (with --run: did) the whole job, 1 when something\n"
     "would be left undone or the filled script would not build as meant, 2 when the\n"
-    "arguments are wrong.\n";
-
-bool isAbsolute(const WideString& path) {
-    const auto isSeparator = [](char16_t unit) { return unit == u'/' || unit == u'\\'; };
-    if (!path.empty() && isSeparator(path[0])) return true;
-    return path.size() >= 3 && path[1] == u':' && isSeparator(path[2]);  // C:\ on Windows
-}
-
-// Where a relative path is looked for: the first thing to check when a file is not found.
-std::string whereRelative(const WideString& path) {
-    std::error_code error;
-    const std::filesystem::path directory = std::filesystem::current_path(error);
-    if (isAbsolute(path) || error) return {};
-    return " (a relative path, looked for in " + directory.u8string() + ")";
-}
-
-std::string unreadableLine(const WideString& path, const std::string& reason) {
-    return encodeText(path) + ": cannot be read: " + reason + whereRelative(path);
-}
-
-// A document saved as UTF-16 without a byte-order mark or an XML declaration fails as XML
-// in ways that do not say so; one that was read as UTF-16 needs no such hint.
-std::string utf16Hint(const WideString& path, const LoadReport& report) {
-    if (report.encoding != TextEncoding::utf8 || unmarkedUtf16(path) == TextEncoding::utf8) return "";
-    return " (the file looks like UTF-16 without a byte-order mark or an XML declaration; instconf reads the "
-           "document as UTF-8)";
-}
-
-// How the document was read, when it is not plain UTF-8.
-void reportEncoding(const std::string& name, const LoadReport& report, std::ostream& out) {
-    switch (report.encoding) {
-        case TextEncoding::utf8:
-            break;
-        case TextEncoding::utf16le:
-        case TextEncoding::utf16be:
-            out << name << ": read as " << encodingName(report.encoding) << "\n";
-            break;
-        case TextEncoding::latin1:
-        case TextEncoding::windows1252:
-            out << name << ": read as " << encodingName(report.encoding)
-                << ", as its declaration says: it is not valid UTF-8\n";
-            break;
-    }
-}
-
-// The document as instconf loads it: true when instconf would go on from there.
-bool reportDocument(const ServedDocument& document, InstallerConfig& config, std::ostream& out) {
-    const WideString& path = document.path();
-    const std::string name = encodeText(path);
-    if (!document.failure().empty()) {
-        out << unreadableLine(path, document.failure()) << "\n";
-        return false;
-    }
-    if (!document.isCopied() && !isFileReadablePastHolders(path)) {
-        out << unreadableLine(path, whyNotReadable(path)) << "\n";
-        return false;
-    }
-    config.load(document.serve().path());
-    const LoadReport& report = config.loadReport();
-    reportEncoding(name, report, out);
-    switch (report.outcome) {
-        case LoadReport::Outcome::loaded:
-            break;
-        case LoadReport::Outcome::notTried:
-        case LoadReport::Outcome::unreadable:
-            out << unreadableLine(path, report.reason) << "\n";
-            return false;
-        case LoadReport::Outcome::empty:
-            out << name << ": the file is empty\n";
-            return false;
-        case LoadReport::Outcome::malformed:
-            out << name << ":" << report.line << ":" << report.column << ": not well-formed XML: " << report.reason
-                << utf16Hint(path, report) << "\n";
-            return false;
-        case LoadReport::Outcome::noInstaller:
-            out << name << ": the top-level element is "
-                << (report.reason.empty() ? "missing" : "\"" + report.reason + "\"") << ", not \"installer\""
-                << (differsInCaseOnly(report.reason, "installer") ? " (names are case-sensitive)" : "")
-                << utf16Hint(path, report) << "\n";
-            return false;
-    }
-    if (ConfigViews::component(config, appConfigComponent) == nullptr) {
-        out << name << ": no element \"component\" with cid=\"" << encodeText(appConfigComponent)
-            << "\" under \"installer\" (names and ids are case-sensitive)" << componentHint(config) << "\n";
-    }
-    return true;
-}
-
-// True when the file at path is an installer configuration document that instconf loads.
-bool isInstallerDocument(const WideString& path) {
-    InstallerConfig config;
-    return isRegularFileAt(path) && isFileReadable(path) && config.load(path);
-}
+    "arguments are wrong, the wrong way round included (nothing is run).\n";
 
 const char* verdict(ScriptOutcome outcome) {
     switch (outcome) {
@@ -148,16 +58,38 @@ const char* verdict(ScriptOutcome outcome) {
     return "instconf would do the whole job";
 }
 
-// The problems of the setting's value, each on a line; for a setting that does not land
-// (the script does not use it) a notice only. True when one counts.
-bool reportValue(const WideString& name, const Setting& setting, TextEncoding encoding, ValueTarget target,
-                 bool lands, std::ostream& out) {
+// A setting as the report shows it: its value among the details, or what is wrong with it
+// at its line in the document, an error where it counts (lands); one that the script does
+// not use changes nothing, and is a detail, as is one of a component that is not there,
+// which its own error names.
+void reportSetting(const std::string& document, const InstallerConfig& config, const WideString& name,
+                   const Setting& setting, const std::string& consequence, NameSource source, bool lands,
+                   Findings& found) {
+    const std::string line = settingLine(config, name, setting, consequence, source);
+    if (setting.state == SettingState::set || !lands || ConfigViews::component(config, appConfigComponent) == nullptr) {
+        found.detail(lands ? line : line + " (the script does not use it)");
+        return;
+    }
+    const FindingCode code = setting.state == SettingState::missing        ? FindingCode::settingMissing
+                             : setting.state == SettingState::withoutValue ? FindingCode::settingWithoutValue
+                                                                           : FindingCode::settingEmpty;
+    found.error(code, document, settingLineNumber(config, name), line);
+}
+
+// The problems of the setting's value where it lands (target); for a setting that does not
+// land (the script does not use it), and for one that lands as written, a note only. True
+// when one counts.
+bool reportValue(const std::string& document, const InstallerConfig& config, const WideString& name,
+                 const Setting& setting, ValueTarget target, bool lands, Findings& found) {
     bool counts = false;
-    for (const ValueProblem& problem : valueProblems(setting.value, encoding, target)) {
-        out << encodeText(name) << " holds " << problem.text;
-        if (!lands && problem.counts) out << " (a notice: the script does not use it)";
-        out << "\n";
-        counts = counts || (lands && problem.counts);
+    for (const ValueProblem& problem : valueProblems(setting.value, config.loadReport().encoding, target)) {
+        const bool error = lands && problem.counts;
+        found.add({error ? Severity::error : Severity::note, FindingCode::valueNotText, document,
+                   settingLineNumber(config, name), 0,
+                   encodeText(name) + " holds " + problem.text +
+                       (!lands && problem.counts ? " (the script does not use it)" : ""),
+                   ""});
+        counts = counts || error;
     }
     return counts;
 }
@@ -167,54 +99,57 @@ ValueTarget targetOf(const WideString& script, TextEncoding encoding) {
     return looksLikeNsisScript(encodeText(script)) ? ValueTarget::nsisScript : ValueTarget::byteScript;
 }
 
-// The last line of --run: the run is only as good as the job it was given.
-bool reportRunVerdict(bool exact, bool whole, std::ostream& out) {
-    out << (!exact ? "instconf left something undone\n"
-            : whole ? "instconf did the whole job\n"
-                    : "instconf wrote what was expected, which leaves undone what is said above\n");
+// The last detail of --run: the run is only as good as the job it was given.
+bool reportRunVerdict(bool exact, bool whole, Findings& found) {
+    found.detail(!exact ? "instconf left something undone"
+                 : whole ? "instconf did the whole job"
+                         : "instconf wrote what was expected, which leaves undone what is said above");
     return exact && whole;
+}
+
+void reportNotRun(const std::string& name, const CheckRequest& request, const char* why, Findings& found) {
+    found.note(FindingCode::notRun, name, 0,
+               std::string("instconf is not ") + (request.run ? "run" : "shown") + ": " + why);
 }
 
 // What --run and --diff show after the report; false when instconf is not run, or the run
 // leaves other bytes than the fill's.
-bool fillBeyondReport(const CheckRequest& request, const ServedDocument& document, const InstallerConfig* config,
-                      bool whole, std::ostream& out, std::ostream& diff) {
+bool fillBeyondReport(const CheckRequest& request, const ServedDocument& source, const InstallerConfig* config,
+                      bool whole, Findings& found, std::ostream& diff) {
     const std::string name = encodeText(*request.script);
     const std::optional<std::string> script = readWholeFile(*request.script);
     if (config == nullptr || !script) {
-        out << name << ": instconf is not " << (request.run ? "run" : "shown")
-            << ": it would change nothing, as said above\n";
+        reportNotRun(name, request, "it would change nothing, as said above", found);
         return false;
     }
     const TextEncoding encoding = byteOrderMarkEncoding(*script);
     if (request.diff) {
-        showScriptChange(name, *script, encoding, productReplacements(*config), out, diff);
+        showScriptChange(name, *script, encoding, productReplacements(*config), found, diff);
         return true;
     }
     const std::string expected = filled(*script, productReplacements(*config, encoding), codeUnitSize(encoding));
-    const DocumentPipe served = document.serve();
+    const DocumentPipe served = source.serve();
     const ArgumentList line = {u"-nsconfig", served.path(), *request.script};
     const RewritePlan plan = planRewrite(*request.script, TargetOpen::rewrite);
-    return reportRunVerdict(reportRun(line, *request.script, expected, plan, out), whole, out);
+    return reportRunVerdict(reportRun(line, *request.script, expected, plan, found), whole, found);
 }
 
-int checkFill(const CheckRequest& request, std::ostream& out, std::ostream& diff) {
-    const ServedDocument document(request.config);
-    InstallerConfig config;
-    const bool loaded = reportDocument(document, config, out);
-    if (!loaded && request.instconfLine && isInstallerDocument(*request.script)) {
-        out << "the arguments are the wrong way round: " << encodeText(*request.script)
-            << " is the document, and the document comes first (-nsconfig CONFIG TEXTFILE)\n";
+int checkFill(const CheckRequest& request, Findings& found, std::ostream& diff) {
+    if (request.instconfLine && !isInstallerDocument(request.config) && isInstallerDocument(*request.script)) {
+        found.error(FindingCode::argumentsSwapped, "", 0,
+                    "the arguments are the wrong way round: " + encodeText(*request.script) +
+                        " is the document, and the document comes first (-nsconfig CONFIG TEXTFILE)");
+        return usageError;
     }
+    const ServedDocument source(request.config);
+    InstallerConfig config;
+    const bool loaded = reportDocument(source, config, found);
     ScriptOutcome outcome = loaded ? ScriptOutcome::filled : ScriptOutcome::leftUndone;
     std::vector<Setting> settings;
     if (loaded) {
         for (const ProductPlaceholder& pair : productPlaceholders) {
             settings.push_back(settingOf(config, pair.settingName));
             if (settings.back().state != SettingState::set) outcome = ScriptOutcome::leftUndone;
-            out << settingLine(config, pair.settingName, settings.back(), std::string(pair.placeholder) + " stays",
-                               NameSource::instconf)
-                << "\n";
         }
     }
     // With a script, its report decides instead: a missing setting, or one that holds what
@@ -222,21 +157,25 @@ int checkFill(const CheckRequest& request, std::ostream& out, std::ostream& diff
     std::vector<bool> used(settings.size(), true);
     ValueTarget target = ValueTarget::unknown;
     if (request.script) {
-        const ScriptReport report = reportScript(*request.script, loaded ? &config : nullptr, request.build, out);
+        found.file(encodeText(*request.script));
+        const ScriptReport report = reportScript(*request.script, loaded ? &config : nullptr, request.build, found);
         outcome = report.outcome;
         used = report.used;
         target = targetOf(*request.script, report.encoding);
     }
     bool values = true;
+    const std::string document = encodeText(request.config);
     for (std::size_t i = 0; i < settings.size(); ++i) {
-        values = !reportValue(productPlaceholders[i].settingName, settings[i], config.loadReport().encoding, target,
-                              used[i], out) && values;
+        const ProductPlaceholder& pair = productPlaceholders[i];
+        reportSetting(document, config, pair.settingName, settings[i], std::string(pair.placeholder) + " stays",
+                      NameSource::instconf, used[i], found);
+        values = !reportValue(document, config, pair.settingName, settings[i], target, used[i], found) && values;
     }
     if (!values) outcome = ScriptOutcome::leftUndone;
-    out << verdict(outcome) << "\n";
+    found.detail(verdict(outcome));
     const bool whole = outcome == ScriptOutcome::filled;
     if (!request.run && !request.diff) return whole ? wholeJobDone : somethingLeft;
-    return fillBeyondReport(request, document, loaded ? &config : nullptr, whole, out, diff) && whole
+    return fillBeyondReport(request, source, loaded ? &config : nullptr, whole, found, diff) && whole
                ? wholeJobDone
                : somethingLeft;
 }
@@ -244,22 +183,25 @@ int checkFill(const CheckRequest& request, std::ostream& out, std::ostream& diff
 // What instconf would do with the output file, by the writer's own decision, and what the
 // system would refuse of a write of newSize bytes; the folder that it would make a new one
 // in must be there.
-bool reportOutput(const WideString& outputPath, std::uint64_t newSize, std::ostream& out) {
+bool reportOutput(const WideString& outputPath, std::uint64_t newSize, Findings& found) {
+    const std::string name = encodeText(outputPath);
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::path(outputPath).parent_path();
     if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
-        out << encodeText(outputPath) << ": cannot be written: there is no folder " << folder.u8string()
-            << whereRelative(outputPath) << "\n";
+        found.error(FindingCode::outputNotWritable, name, 0,
+                    "cannot be written: there is no folder " + folder.u8string() + whereRelative(outputPath));
         return false;
     }
     const RewritePlan plan = planRewrite(outputPath);
     const std::vector<std::string> obstacles = writeObstacles(outputPath, newSize);
     if (plan.method == RewriteMethod::refused) {
-        out << encodeText(outputPath) << ": cannot be written: " << plan.reason << "\n";
-        for (const std::string& obstacle : obstacles) out << encodeText(outputPath) << ": " << obstacle << "\n";
+        found.error(FindingCode::outputNotWritable, name, 0, "cannot be written: " + plan.reason);
+        for (const std::string& obstacle : obstacles) found.note(FindingCode::outputNotWritable, name, 0, obstacle);
         return false;
     }
-    for (const std::string& obstacle : obstacles) out << encodeText(outputPath) << ": cannot be written: " << obstacle << "\n";
+    for (const std::string& obstacle : obstacles) {
+        found.error(FindingCode::outputNotWritable, name, 0, "cannot be written: " + obstacle);
+    }
     return obstacles.empty();
 }
 
@@ -268,92 +210,137 @@ bool looksLikeAFile(const WideString& text) {
     return text.find_first_of(u"./\\") != WideString::npos;
 }
 
-int checkQuery(const CheckRequest& request, std::ostream& out, std::ostream& diff) {
-    const ServedDocument document(request.config);
+// -getconfigure's arguments the wrong way round: the document not first, or the name and
+// the output file swapped. Nothing is run then.
+bool reportSwappedQuery(const CheckRequest& request, Findings& found) {
+    if (!request.instconfLine) return false;
     InstallerConfig config;
-    bool whole = reportDocument(document, config, out);
-    if (!whole && request.instconfLine) {
+    if (!loadInstallerDocument(request.config, config)) {
         for (const WideString* other : {&request.name, &*request.output}) {
             if (!isInstallerDocument(*other)) continue;
-            out << "the arguments are the wrong way round: " << encodeText(*other)
-                << " is the document, and the document comes first (-getconfigure CONFIG NAME OUTFILE)\n";
-            break;
+            found.error(FindingCode::argumentsSwapped, "", 0,
+                        "the arguments are the wrong way round: " + encodeText(*other) +
+                            " is the document, and the document comes first (-getconfigure CONFIG NAME OUTFILE)");
+            return true;
         }
+        return false;
     }
+    if (settingOf(config, request.name).state != SettingState::missing || !looksLikeAFile(request.name) ||
+        settingOf(config, *request.output).state == SettingState::missing) {
+        return false;
+    }
+    found.error(FindingCode::argumentsSwapped, "", 0,
+                "the arguments are the wrong way round: " + encodeText(*request.output) + " is a setting and " +
+                    encodeText(request.name) +
+                    " looks like a file; the name comes before the output file (-getconfigure CONFIG NAME OUTFILE)");
+    return true;
+}
+
+int checkQuery(const CheckRequest& request, Findings& found, std::ostream& diff) {
+    if (reportSwappedQuery(request, found)) return usageError;
+    InstallerConfig config;
+    const ServedDocument source(request.config);
+    bool whole = reportDocument(source, config, found);
     if (whole && request.name.empty()) {
-        out << "the setting name is empty: -getconfigure does nothing\n";
+        found.error(FindingCode::settingNameEmpty, "", 0, "the setting name is empty: -getconfigure does nothing");
         whole = false;
     } else if (whole) {
         const Setting setting = settingOf(config, request.name);
-        out << settingLine(config, request.name, setting, "-getconfigure would write an empty file", NameSource::user)
-            << "\n";
+        const std::string document = encodeText(request.config);
+        reportSetting(document, config, request.name, setting, "-getconfigure would write an empty file",
+                      NameSource::user, true, found);
         whole = setting.state == SettingState::set;
-        if (!whole && request.output && looksLikeAFile(request.name) &&
-            settingOf(config, *request.output).state != SettingState::missing) {
-            out << "the arguments are the wrong way round: " << encodeText(*request.output)
-                << " is a setting and " << encodeText(request.name)
-                << " looks like a file; the name comes before the output file (-getconfigure CONFIG NAME OUTFILE)\n";
-        }
-        whole = !reportValue(request.name, setting, config.loadReport().encoding, ValueTarget::file, true, out) && whole;
+        whole = !reportValue(document, config, request.name, setting, ValueTarget::file, true, found) && whole;
     }
     const bool loaded = config.isLoaded() && !request.name.empty();
     const std::string value = loaded ? encodeText(config.getAppConfigure(request.name)) : std::string();
-    // What --run finds landed decides the write instead: another program that held the
-    // file when it was asked may have let it go while instconf waited for it.
-    const bool writable = !request.output || reportOutput(*request.output, value.size(), out);
-    out << (whole && writable ? "instconf would do the whole job\n" : "instconf would leave something undone\n");
+    // With --run, what lands decides the write: another program that held the file when it
+    // was asked may let it go while instconf waits for it, and what was said of the write
+    // then stays as a note.
+    Findings predicted;
+    const bool writable = !request.output || reportOutput(*request.output, value.size(), request.run ? predicted : found);
+    const auto keepPrediction = [&](bool disproved) {
+        for (Finding finding : predicted.ordered()) {
+            if (disproved) finding.severity = Severity::note;
+            found.add(std::move(finding));
+        }
+    };
+    found.detail(whole && writable ? "instconf would do the whole job" : "instconf would leave something undone");
     if (!request.run && !request.diff) return whole && writable ? wholeJobDone : somethingLeft;
     const std::string name = encodeText(*request.output);
     if (!loaded || request.output->empty()) {
-        out << name << ": instconf is not " << (request.run ? "run" : "shown")
-            << ": it would change nothing, as said above\n";
+        keepPrediction(false);
+        reportNotRun(name, request, "it would change nothing, as said above", found);
         return somethingLeft;
     }
     if (request.diff) {
         if (planRewrite(*request.output).method == RewriteMethod::refused) {
-            out << name << ": instconf is not shown: it would not write it, as said above\n";
+            reportNotRun(name, request, "it would not write it, as said above", found);
             return somethingLeft;
         }
-        showOutputChange(name, readWholeFile(*request.output), value, out, diff);
+        showOutputChange(name, readWholeFile(*request.output), value, found, diff);
         return whole && writable ? wholeJobDone : somethingLeft;
     }
-    const DocumentPipe served = document.serve();
+    const DocumentPipe served = source.serve();
     const ArgumentList line = {u"-getconfigure", served.path(), request.name, *request.output};
-    const bool exact = reportRun(line, *request.output, value, planRewrite(*request.output), out);
-    return reportRunVerdict(exact, whole, out) ? wholeJobDone : somethingLeft;
+    const bool exact = reportRun(line, *request.output, value, planRewrite(*request.output), found);
+    keepPrediction(exact);
+    return reportRunVerdict(exact, whole, found) ? wholeJobDone : somethingLeft;
 }
 
-int checkInstaller(const CheckRequest& request, std::ostream& out) {
+int checkInstaller(const CheckRequest& request, Findings& found) {
     InstallerConfig config;
-    if (!reportDocument(ServedDocument(request.config), config, out)) return somethingLeft;
-    return reportInstaller(config, request.installer, out) ? wholeJobDone : somethingLeft;
+    if (!reportDocument(ServedDocument(request.config), config, found)) return somethingLeft;
+    return reportInstaller(config, request.installer, found) ? wholeJobDone : somethingLeft;
 }
 
-int listConfig(const WideString& configPath, std::ostream& out) {
+int listConfig(const WideString& configPath, Findings& found) {
     InstallerConfig config;
-    if (!reportDocument(ServedDocument(configPath), config, out)) return somethingLeft;
-    return listSettings(config, out) ? wholeJobDone : somethingLeft;
+    if (!reportDocument(ServedDocument(configPath), config, found)) return somethingLeft;
+    return listSettings(config, found) ? wholeJobDone : somethingLeft;
+}
+
+int check(const CheckRequest& request, Findings& found, std::ostream& diff) {
+    switch (request.kind) {
+        case CheckRequest::Kind::fill: return checkFill(request, found, diff);
+        case CheckRequest::Kind::query: return checkQuery(request, found, diff);
+        case CheckRequest::Kind::list: return listConfig(request.config, found);
+        case CheckRequest::Kind::installer: return checkInstaller(request, found);
+        case CheckRequest::Kind::help:
+        case CheckRequest::Kind::version:
+        case CheckRequest::Kind::mistake: break;
+    }
+    found.error(FindingCode::argumentMistake, "", 0, request.mistake);
+    return usageError;
 }
 
 }  // namespace
 
 int runChecker(const ArgumentList& arguments, std::ostream& out, std::ostream& err, std::ostream& diff) {
     const CheckRequest request = readCheckArguments(arguments);
-    switch (request.kind) {
-        case CheckRequest::Kind::help:
-            out << usage;
-            return wholeJobDone;
-        case CheckRequest::Kind::version:
-            out << "instconf-check " << INSTCONF_VERSION << "\n";
-            return wholeJobDone;
-        case CheckRequest::Kind::fill: return checkFill(request, out, diff);
-        case CheckRequest::Kind::query: return checkQuery(request, out, diff);
-        case CheckRequest::Kind::list: return listConfig(request.config, out);
-        case CheckRequest::Kind::installer: return checkInstaller(request, out);
-        case CheckRequest::Kind::mistake: break;
+    if (request.kind == CheckRequest::Kind::help) {
+        out << usage;
+        return wholeJobDone;
     }
-    err << "instconf-check: " << request.mistake << "\n" << usage;
-    return usageError;
+    if (request.kind == CheckRequest::Kind::version) {
+        out << "instconf-check " << INSTCONF_VERSION << "\n";
+        return wholeJobDone;
+    }
+    Findings found;
+    int status = check(request, found, diff);
+    // An error is what fails the check, and a failed check names its error.
+    if (status == wholeJobDone && found.count(Severity::error) != 0) status = somethingLeft;
+    if (status == somethingLeft && found.count(Severity::error) == 0) {
+        const std::vector<std::string>& details = found.details();
+        found.error(FindingCode::unfinished, "", 0, details.empty() ? "something is left undone" : details.back());
+    }
+    const bool showDetails = request.kind == CheckRequest::Kind::list ||
+                             (request.kind == CheckRequest::Kind::query && !request.output);
+    // The checker's own mistakes go where a shell shows them, with the usage, unless a tool reads the report.
+    const bool toErr = status == usageError && request.style.format == ReportFormat::human;
+    printFindings(found, status, request.style, showDetails, toErr ? err : out);
+    if (request.kind == CheckRequest::Kind::mistake && request.style.format == ReportFormat::human) err << usage;
+    return status;
 }
 
 }  // namespace instconf

@@ -80,33 +80,33 @@ std::string fixedVersionDifference(const VersionResource::Version& fixed, const 
     return wrapped ? "a number wrapped: the fixed part keeps 16 bits of each, so 65536 becomes 0" : "";
 }
 
-bool reportInstaller(const InstallerConfig& config, const WideString& installerPath, std::ostream& out) {
+bool reportInstaller(const InstallerConfig& config, const WideString& installerPath, Findings& found) {
     const std::string name = encodeText(installerPath);
     std::string failure;
     const std::optional<VersionResource> resource = readVersionResource(installerPath, failure);
     if (!resource) {
-        out << name << ": " << failure << "\n";
+        found.error(FindingCode::installerUnreadable, name, 0, failure);
         return false;
     }
     bool carried = true;
     const WideString version = config.getAppConfigure(u"ns_app_version");
     if (!resource->productVersion) {
-        out << name << ": not in the installer: the fixed ProductVersion\n";
+        found.note(FindingCode::installerFieldMissing, name, 0, "not in the installer: the fixed ProductVersion");
     } else if (const std::string difference = fixedVersionDifference(*resource->productVersion, version);
                !difference.empty()) {
-        out << name << ": the fixed ProductVersion " << versionText(*resource->productVersion)
-            << " differs from ns_app_version " << shown(version) << ": " << difference << "\n";
+        found.error(FindingCode::installerFieldDiffers, name, 0,
+                    "the fixed ProductVersion " + versionText(*resource->productVersion) + " differs from ns_app_version " +
+                        shown(version) + ": " + difference);
         carried = false;
     } else {
         const std::optional<std::vector<std::uint64_t>> named = namedVersion(version);
-        out << name << ": the fixed ProductVersion " << versionText(*resource->productVersion)
-            << (!named               ? " (ns_app_version names no version)"
-                : named->size() == 4 ? " is ns_app_version"
-                                     : " is ns_app_version " + shown(version) + " in the numbers that it names")
-            << "\n";
+        found.detail(name + ": the fixed ProductVersion " + versionText(*resource->productVersion) +
+                     (!named               ? " (ns_app_version names no version)"
+                      : named->size() == 4 ? " is ns_app_version"
+                                           : " is ns_app_version " + shown(version) + " in the numbers that it names"));
     }
     for (const VersionResource::StringTable& table : resource->tables) {
-        const std::string where = name + " [" + table.language + "]: ";
+        const std::string where = "[" + table.language + "]: ";
         for (const VersionField& field : versionFields) {
             const Setting setting = settingOf(config, field.settingName);
             const WideString* text = nullptr;
@@ -114,23 +114,27 @@ bool reportInstaller(const InstallerConfig& config, const WideString& installerP
                 if (key == field.field) text = &value;
             }
             if (text == nullptr) {
-                out << where << "not in the installer: " << field.field << " (" << encodeText(field.settingName) << ")\n";
+                found.note(FindingCode::installerFieldMissing, name, 0,
+                           where + "not in the installer: " + field.field + " (" + encodeText(field.settingName) + ")");
                 continue;
             }
             const std::string difference = fieldDifference(*text, setting.value, setting.state == SettingState::set);
-            out << where << field.field << " \"" << shownText(*text) << "\"";
+            const std::string shownField = where + field.field + " \"" + shownText(*text) + "\"";
             if (difference.empty()) {
-                out << " is " << encodeText(field.settingName) << "\n";
+                found.detail(name + " " + shownField + " is " + encodeText(field.settingName));
                 continue;
             }
-            out << " differs from " << encodeText(field.settingName) << " \"" << shownText(setting.value) << "\": "
-                << difference << "\n";
+            found.error(FindingCode::installerFieldDiffers, name, 0,
+                        shownField + " differs from " + encodeText(field.settingName) + " \"" +
+                            shownText(setting.value) + "\": " + difference);
             carried = false;
         }
     }
-    if (resource->tables.empty()) out << name << ": not in the installer: a table of strings\n";
-    out << (carried ? "the installer carries the settings as written\n"
-                    : "the installer does not carry the settings as written\n");
+    if (resource->tables.empty()) {
+        found.note(FindingCode::installerFieldMissing, name, 0, "not in the installer: a table of strings");
+    }
+    found.detail(carried ? "the installer carries the settings as written"
+                         : "the installer does not carry the settings as written");
     return carried;
 }
 

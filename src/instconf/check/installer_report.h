@@ -1,10 +1,10 @@
 #pragma once
 
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "instconf/check/findings.h"
 #include "instconf/check/version_resource.h"
 #include "instconf/support/wide_string.h"
 
@@ -38,6 +38,6 @@ std::string fixedVersionDifference(const VersionResource::Version& fixed, const 
 // "CONFIG --installer SETUP.EXE": each field of the installer's version resource beside the
 // setting it stands for, every language's table, and the fixed product version against a
 // version X.X.X.X. True when no field that the installer has differs from its setting.
-bool reportInstaller(const InstallerConfig& config, const WideString& installerPath, std::ostream& out);
+bool reportInstaller(const InstallerConfig& config, const WideString& installerPath, Findings& found);
 
 }  // namespace instconf

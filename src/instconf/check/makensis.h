@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,20 @@ struct MakensisRun {
     std::string why;      // why it did not run ("makensis is not on the PATH"), when it did not
 };
 
+// How long makensis runs before the check says that it waits for it, and what it says
+// then, on standard error: a large script takes makensis many seconds.
+constexpr int makensisQuietMilliseconds = 2000;
+inline std::string waitingForMakensis(std::size_t inputBytes) {
+    if (inputBytes == 0) return "instconf-check: waiting for makensis...\n";
+    const bool large = inputBytes >= 1000000;
+    return "instconf-check: waiting for makensis to read the script (" +
+           std::to_string((inputBytes + (large ? 999999 : 999)) / (large ? 1000000 : 1000)) + (large ? " MB" : " KB") +
+           ")...\n";
+}
+
 // The makensis on the PATH run with arguments (UTF-8, after the program's own name) in
-// folder ("" for the current one), with input on its standard input.
+// folder ("" for the current one), with input on its standard input. Says on standard
+// error once what it waits for, when makensis takes longer than makensisQuietMilliseconds.
 MakensisRun runMakensis(const std::vector<std::string>& arguments, std::string_view input, const WideString& folder);
 
 // The script as makensis preprocesses it: "makensis -NOCD -SAFEPPO OPTIONS -" in folder, the

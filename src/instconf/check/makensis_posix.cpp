@@ -1,13 +1,16 @@
 #include "instconf/check/makensis.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <memory>
 
 #include "instconf/support/utf8.h"
@@ -28,6 +31,24 @@ bool readBack(FILE* file, std::string& text) {
         text.append(piece, static_cast<std::size_t>(count));
     }
     return true;
+}
+
+// Waits for makensis to end; past makensisQuietMilliseconds it says what the check waits
+// for. Where the kernel has no pidfd_open (Linux before 5.3) it waits without a word.
+int waitSaying(pid_t child, std::size_t inputBytes) {
+    const int process = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    if (process >= 0) {
+        pollfd ended{process, POLLIN, 0};
+        int polled = 0;
+        while ((polled = poll(&ended, 1, makensisQuietMilliseconds)) < 0 && errno == EINTR) {
+        }
+        if (polled == 0) std::cerr << waitingForMakensis(inputBytes) << std::flush;
+        close(process);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
 }
 
 }  // namespace
@@ -67,9 +88,7 @@ MakensisRun runMakensis(const std::vector<std::string>& arguments, std::string_v
                                     : std::string("makensis cannot be started: ") + std::strerror(spawned);
         return run;
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = waitSaying(child, input.size());
     if (WIFSIGNALED(status)) {
         run.why = std::string("makensis ended on a signal: ") + strsignal(WTERMSIG(status));
         return run;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <iostream>
 #include <thread>
 
 #include "instconf/app/command_line_win32.h"
@@ -88,10 +89,15 @@ MakensisRun runMakensis(const std::vector<std::string>& arguments, std::string_v
     errors.close();
     std::thread writer([&] { writeAll(inputOurs, input); });
     std::thread errorReader([&] { readAll(errorsOurs, run.errors); });
-    readAll(outputOurs, run.output);
+    std::thread outputReader([&] { readAll(outputOurs, run.output); });
+    // A large script takes makensis many seconds: past a moment, the check says why it waits.
+    if (WaitForSingleObject(process.hProcess, makensisQuietMilliseconds) == WAIT_TIMEOUT) {
+        std::cerr << waitingForMakensis(input.size()) << std::flush;
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    outputReader.join();
     errorReader.join();
     writer.join();
-    WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 1;
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hProcess);

@@ -27,30 +27,33 @@ std::string difference(const std::optional<std::string>& before, const std::opti
 }  // namespace
 
 bool reportRun(const ArgumentList& instconfArguments, const WideString& path, const std::string& expected,
-               const RewritePlan& plan, std::ostream& out) {
+               const RewritePlan& plan, Findings& found) {
     const std::string name = encodeText(path);
     const std::optional<std::string> before = readWholeFile(path);
     const InstconfRun run = runInstconfBeside(instconfArguments);
     const std::optional<std::string> after = readWholeFile(path);
     if (run.ended && after && *after == expected) {
-        out << name << ": instconf ran, and the file holds exactly what was expected (" << bytes(expected.size())
-            << ")\n";
+        found.detail(name + ": instconf ran, and the file holds exactly what was expected (" + bytes(expected.size()) +
+                     ")");
         return true;
     }
     if (!run.ended && after && *after == expected) {
-        out << name << ": the file holds what was expected (" << bytes(expected.size())
-            << "), but instconf did not finish: " << run.failure << "\n";
+        found.error(FindingCode::runDiffers, name, 0,
+                    "the file holds what was expected (" + bytes(expected.size()) + "), but instconf did not finish: " +
+                        run.failure);
         return false;
     }
-    out << name << ": instconf " << (run.ended ? "ran" : "did not run as meant") << ", but "
-        << difference(before, after, expected) << "\n";
-    if (!run.ended) out << name << ": " << run.failure << "\n";
+    found.error(FindingCode::runDiffers, name, 0,
+                std::string("instconf ") + (run.ended ? "ran" : "did not run as meant") + ", but " +
+                    difference(before, after, expected));
+    if (!run.ended) found.note(FindingCode::runDiffers, name, 0, run.failure);
     std::vector<std::string> obstacles = writeObstacles(path, expected.size());
     if (plan.method == RewriteMethod::refused) obstacles.insert(obstacles.begin(), "instconf refuses it: " + plan.reason);
-    for (const std::string& obstacle : obstacles) out << name << ": " << obstacle << "\n";
+    for (const std::string& obstacle : obstacles) found.note(FindingCode::runDiffers, name, 0, obstacle);
     if (run.ended && obstacles.empty()) {
-        out << name << ": the system names no cause: another program may have changed the file, or filled the disk, "
-            << "as instconf ran\n";
+        found.note(FindingCode::runDiffers, name, 0,
+                   "the system names no cause: another program may have changed the file, or filled the disk, as "
+                   "instconf ran");
     }
     return false;
 }

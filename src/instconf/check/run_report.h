@@ -1,9 +1,9 @@
 #pragma once
 
-#include <ostream>
 #include <string>
 
 #include "instconf/app/argument_list.h"
+#include "instconf/check/findings.h"
 #include "instconf/support/file_replacement.h"
 
 namespace instconf {
@@ -14,6 +14,6 @@ namespace instconf {
 // where it differs and the causes the system names for the way the writer planned to
 // write it (plan). True only when the file holds exactly expected.
 bool reportRun(const ArgumentList& instconfArguments, const WideString& path, const std::string& expected,
-               const RewritePlan& plan, std::ostream& out);
+               const RewritePlan& plan, Findings& found);
 
 }  // namespace instconf

@@ -50,31 +50,61 @@ std::string counted(std::string_view text) {
     return list;
 }
 
-// Each near miss: the placeholder it probably stands for and, for one in another letter
-// case, a notice only, as a comment may mention a placeholder on purpose. True when a
-// near miss would stay in the filled script.
-bool reportNearMisses(const std::string& name, std::string_view script, std::string_view included, std::ostream& out) {
+// True when a word of the script, at any of its occurrences, stands where makensis reads
+// it as part of a value (a !define, a command's argument), not in a comment.
+bool landsInNsis(std::string_view script, const std::string& word) {
+    std::vector<std::size_t> offsets;
+    const auto isWordByte = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    for (std::size_t at = script.find(word); at != std::string_view::npos; at = script.find(word, at + word.size())) {
+        const std::size_t end = at + word.size();
+        if ((at == 0 || !isWordByte(script[at - 1])) && (end == script.size() || !isWordByte(script[end]))) {
+            offsets.push_back(at);
+        }
+    }
+    for (const NsisPlace& place : nsisPlaces(script, offsets)) {
+        if (!place.comment) return true;
+    }
+    return false;
+}
+
+// Each near miss: the placeholder it probably stands for. One in another letter case is a
+// note where a comment holds it, as a comment may mention a placeholder on purpose, and an
+// error where makensis reads it in an NSIS script. True when a near miss would stay in the
+// filled script where it counts.
+bool reportNearMisses(const std::string& name, std::string_view script, std::string_view included, bool nsis,
+                      Findings& found) {
     bool stays = false;
     for (const NearMiss& miss : nearMisses(script, included)) {
-        out << name << ":" << miss.line << ": " << miss.word;
-        if (miss.count > 1) out << " (" << miss.count << " times)";
+        const std::string word = miss.word + (miss.count > 1 ? " (" + std::to_string(miss.count) + " times)" : "");
         if (miss.otherCase) {
-            out << " is left as it is: placeholders are filled in upper case only";
-            if (!miss.meant.empty()) out << " (" << miss.meant << ")";
-            out << "\n";
+            const std::string message = word + " is left as it is: placeholders are filled in upper case only";
+            if (nsis && !miss.meant.empty() && landsInNsis(script, miss.word)) {
+                found.error(FindingCode::otherCase, name, miss.line,
+                            message + ", and makensis reads it here as a value", "write " + miss.meant);
+                stays = true;
+            } else {
+                found.note(FindingCode::otherCase, name, miss.line,
+                           message + (miss.meant.empty() ? "" : " (" + miss.meant + ")"));
+            }
             continue;
         }
         if (miss.guess) {
-            out << " is left as it is; a notice, as it may be the script's own word: did you mean " << miss.meant
-                << "?\n";
+            found.note(FindingCode::nearMiss, name, miss.line,
+                       word + " is left as it is; a notice, as it may be the script's own word",
+                       "did you mean " + miss.meant + "?");
             continue;
         }
         stays = true;
-        out << " is none of the five placeholders, and instconf leaves it";
         if (miss.meant.empty()) {
-            out << ": they are " << placeholderList() << "\n";
+            found.error(FindingCode::nearMiss, name, miss.line,
+                        word + " is none of the five placeholders, and instconf leaves it: they are " +
+                            placeholderList());
         } else {
-            out << "; did you mean " << miss.meant << "?\n";
+            found.error(FindingCode::nearMiss, name, miss.line,
+                        word + " is none of the five placeholders, and instconf leaves it",
+                        "did you mean " + miss.meant + "?");
         }
     }
     return stays;
@@ -128,31 +158,31 @@ TextEncoding unmarkedUtf16(const WideString& path) {
 namespace {
 
 ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config, const ScriptBuild& build,
-                          std::ostream& out, std::vector<bool>& used, TextEncoding& filledAs) {
+                          Findings& found, std::vector<bool>& used, TextEncoding& filledAs) {
     const std::string name = encodeText(path);
     if (!isFileReadablePastHolders(path)) {
-        out << name << ": cannot be read: " << whyNotReadable(path) << "\n";
+        found.error(FindingCode::scriptUnreadable, name, 0, "cannot be read: " + whyNotReadable(path));
         return ScriptOutcome::leftUndone;
     }
     // Asked before the script is opened: a pipe's waiting writer would lose what it wrote.
     const RewritePlan plan = planRewrite(path, TargetOpen::rewrite);
     if (plan.method == RewriteMethod::refused) {
-        out << name << ": cannot be rewritten: " << plan.reason << "\n";
-        for (const std::string& obstacle : writeObstacles(path, 0)) out << name << ": " << obstacle << "\n";
+        found.error(FindingCode::scriptNotRewritable, name, 0, "cannot be rewritten: " + plan.reason);
+        for (const std::string& obstacle : writeObstacles(path, 0)) found.note(FindingCode::scriptNotRewritable, name, 0, obstacle);
         return ScriptOutcome::leftUndone;
     }
     InputFile file(path);
     if (!file.isOpen()) {
-        out << name << ": cannot be read: " << file.errorText() << "\n";
+        found.error(FindingCode::scriptUnreadable, name, 0, "cannot be read: " + file.errorText());
         return ScriptOutcome::leftUndone;
     }
     if (!file.isRegularFile()) {
-        out << name << ": not a regular file: instconf rewrites only files on disk\n";
+        found.error(FindingCode::scriptUnreadable, name, 0, "not a regular file: instconf rewrites only files on disk");
         return ScriptOutcome::leftUndone;
     }
     std::string script;
     if (!readToTheEnd(file, [&](std::string_view piece) { script += piece; })) {
-        out << name << ": cannot be read: " << file.errorText() << "\n";
+        found.error(FindingCode::scriptUnreadable, name, 0, "cannot be read: " + file.errorText());
         return ScriptOutcome::leftUndone;
     }
     ScriptOutcome outcome = ScriptOutcome::filled;
@@ -160,36 +190,41 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
     filledAs = encoding;
     TextEncoding shown = encoding;  // how the user reads the script
     if (encoding != TextEncoding::utf8) {
-        out << name << ": " << encodingName(encoding) << ", as its byte-order mark says: filled in that encoding\n";
+        found.detail(name + ": " + encodingName(encoding) + ", as its byte-order mark says: filled in that encoding");
     } else if ((shown = unmarkedUtf16(script)) != TextEncoding::utf8) {
-        out << name << ": looks like " << encodingName(shown) << " without a byte-order mark: instconf reads the "
-            << "script as bytes and fills no placeholder in it (save it with a byte-order mark, or as UTF-8)\n";
+        found.error(FindingCode::scriptUnmarkedUtf16, name, 0,
+                    std::string("looks like ") + encodingName(shown) +
+                        " without a byte-order mark: instconf reads the script as bytes and fills no placeholder in it",
+                    "save it with a byte-order mark, or as UTF-8");
         outcome = ScriptOutcome::leftUndone;
     }
     // Near misses and NSIS quoting are judged on the text as the user reads it.
     const std::string text = readable(script, shown);
-    const std::string found = counted(text);
+    const std::string placeholders = counted(text);
     for (std::size_t i = 0; i < used.size(); ++i) {
         used[i] = text.find(productPlaceholders[i].placeholder) != std::string::npos;
     }
-    out << name << ": placeholders found: " << (found.empty() ? "none" : found) << "\n";
+    found.detail(name + ": placeholders found: " + (placeholders.empty() ? "none" : placeholders));
+    const bool nsis = looksLikeNsisScript(name);
     std::string included;
     try {
-        if (looksLikeNsisScript(name)) included = includedText(text, path, build.makensis);
+        if (nsis) included = includedText(text, path, build.makensis);
     } catch (const std::exception& error) {
-        out << name << ": its includes cannot be read: " << error.what() << "\n";
+        found.note(FindingCode::notJudged, name, 0, std::string("its includes cannot be read: ") + error.what());
     }
-    if (reportNearMisses(name, text, included, out)) outcome = ScriptOutcome::leftUndone;
+    if (reportNearMisses(name, text, included, nsis, found)) outcome = ScriptOutcome::leftUndone;
 
     if (plan.method == RewriteMethod::inPlace) {
-        out << name << ": would be overwritten in place, not replaced by a new file: " << plan.reason << "\n";
+        found.note(FindingCode::writtenInPlace, name, 0,
+                   "would be overwritten in place, not replaced by a new file: " + plan.reason);
     }
     if (config == nullptr) {
-        out << name << ": would not be touched: the document is not used\n";
+        found.detail(name + ": would not be touched: the document is not used");
         return ScriptOutcome::leftUndone;
     }
-    if (found.empty()) {
-        out << name << ": none of the five placeholders occurs in it: instconf would leave it as it is\n";
+    if (placeholders.empty()) {
+        found.error(FindingCode::noPlaceholder, name, 0,
+                    "none of the five placeholders occurs in it: instconf would leave it as it is");
         return outcome == ScriptOutcome::filled ? ScriptOutcome::nothingToFill : outcome;
     }
 
@@ -197,38 +232,41 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
     {  // the filled script is not held while its NSIS is judged
         const std::string filledScript = filled(script, productReplacements(*config, encoding), codeUnitSize(encoding));
         for (const std::string& obstacle : writeObstacles(path, filledScript.size())) {
-            out << name << ": cannot be rewritten: " << obstacle << "\n";
+            found.error(FindingCode::scriptNotRewritable, name, 0, "cannot be rewritten: " + obstacle);
             outcome = ScriptOutcome::leftUndone;
         }
         remaining = counted(readable(filledScript, shown));
     }
     if (remaining.empty()) {
-        out << name << ": no placeholder would remain after the fill\n";
+        found.detail(name + ": no placeholder would remain after the fill");
     } else {
-        out << name << ": would remain after the fill: " << remaining << "\n";
+        found.error(FindingCode::placeholderRemains, name, 0, "would remain after the fill: " + remaining);
         outcome = ScriptOutcome::leftUndone;
     }
-    if (!looksLikeNsisScript(name)) return outcome;
+    if (!nsis) return outcome;
     const std::vector<Replacement> values = productReplacements(*config);
     if (encoding == TextEncoding::utf8 && !isValidUtf8(script) && landsBeyondAscii(text, values)) {
-        out << name << ": neither UTF-8 nor UTF-16, and values beyond ASCII would land among its bytes, which "
-            << "makensis reads in another encoding: save the script as UTF-8 with a byte-order mark or as UTF-16\n";
+        found.error(FindingCode::scriptEncoding, name, 0,
+                    "neither UTF-8 nor UTF-16, and values beyond ASCII would land among its bytes, which makensis reads "
+                    "in another encoding",
+                    "save the script as UTF-8 with a byte-order mark or as UTF-16");
         if (outcome == ScriptOutcome::filled) outcome = ScriptOutcome::breaksBuild;
     }
     std::optional<NsisIncluder> includer;
     if (build.includer) {
         std::string includerText, why;
         if (!readNsisFile(*build.includer, includerText, why)) {
-            out << encodeText(*build.includer) << ": cannot be read: " << why << "\n";
+            found.error(FindingCode::scriptUnreadable, encodeText(*build.includer), 0, "cannot be read: " + why);
             return ScriptOutcome::leftUndone;
         }
         includer = NsisIncluder{*build.includer, std::move(includerText)};
     }
     NsisVerdict verdict;
     try {
-        verdict = reportNsisValues(name, path, text, values, build.makensis, includer, out);
-    } catch (const std::exception& error) {  // memory, a name the system cannot take: a line, and a verdict
-        out << name << ": cannot be judged where makensis reads it: " << error.what() << "\n";
+        verdict = reportNsisValues(name, path, text, values, build.makensis, includer, found);
+    } catch (const std::exception& error) {  // memory, a name the system cannot take: a finding, and a verdict
+        found.error(FindingCode::notJudged, name, 0,
+                    std::string("cannot be judged where makensis reads it: ") + error.what());
         verdict.breaksBuild = true;
     }
     if (verdict.leftUndone) outcome = ScriptOutcome::leftUndone;
@@ -239,9 +277,9 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
 }  // namespace
 
 ScriptReport reportScript(const WideString& path, const InstallerConfig* config, const ScriptBuild& build,
-                          std::ostream& out) {
+                          Findings& found) {
     ScriptReport report{ScriptOutcome::leftUndone, std::vector<bool>(std::size(productPlaceholders), true)};
-    report.outcome = judgeScript(path, config, build, out, report.used, report.encoding);
+    report.outcome = judgeScript(path, config, build, found, report.used, report.encoding);
     return report;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <optional>
-#include <ostream>
 #include <string_view>
 #include <vector>
 
+#include "instconf/check/findings.h"
 #include "instconf/check/nsis/nsis_landings.h"
 #include "instconf/commands/product_placeholders.h"
 #include "instconf/support/wide_string.h"
@@ -46,6 +46,6 @@ struct ScriptBuild {
 // that look like one but are none, which would remain after the fill and, in an NSIS
 // script, the values that makensis would not read as their text where they land.
 ScriptReport reportScript(const WideString& path, const InstallerConfig* config, const ScriptBuild& build,
-                          std::ostream& out);
+                          Findings& found);
 
 }  // namespace instconf

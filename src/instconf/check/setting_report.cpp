@@ -210,27 +210,49 @@ std::string componentHint(const InstallerConfig& config) {
     return "; its components' ids: " + list;
 }
 
-bool listSettings(const InstallerConfig& config, std::ostream& out) {
+std::size_t settingLineNumber(const InstallerConfig& config, const WideString& name) {
+    const std::vector<const ConfigElement*> components = appComponents(config);
+    if (components.empty()) return 0;
+    const ConfigElement* component = components.front();
+    const ConfigElement* near = nullptr;
+    std::vector<std::string> names;
+    for (int i = 0; i < component->childCount(); ++i) {
+        const ConfigElement* item = component->child(i);
+        if (item->name().empty()) continue;
+        const ConfigItem attributes = itemOf(*item);
+        const auto itemName = attributes.find(u"name");
+        if (itemName != attributes.end() && itemName->second == name) return ConfigViews::line(config, *item);
+        // An item that names its setting with a near attribute ("Name"), or a near name.
+        for (const auto& [attribute, value] : attributes) {
+            const bool nearAttribute = attribute != u"name" && !probablyMeant(encodeText(attribute), {"name"}).empty();
+            const bool nearValue = attribute == u"name" && !probablyMeant(encodeText(name), {encodeText(value)}).empty();
+            if (near == nullptr && ((nearAttribute && value == name) || nearValue)) near = item;
+        }
+    }
+    return ConfigViews::line(config, near != nullptr ? *near : *component);
+}
+
+bool listSettings(const InstallerConfig& config, Findings& found) {
     const std::vector<const ConfigElement*> components = appComponents(config);
     if (components.empty()) return false;
     std::vector<WideString> seen;
     for (const ConfigItem& item : itemsOf(components.front())) {
         const auto name = item.find(u"name");
         if (name == item.end()) {
-            out << "an item without \"name\": not a setting\n";
+            found.detail("an item without \"name\": not a setting");
             continue;
         }
         const auto value = item.find(u"value");
-        out << encodeText(name->second)
-            << (value == item.end() ? " has no \"value\" attribute" : " = " + quoted(value->second));
         bool counts = true;
         for (const WideString& earlier : seen) counts = counts && earlier != name->second;
-        out << (counts ? "\n" : " (does not count: an earlier item has this name)\n");
+        found.detail(encodeText(name->second) +
+                     (value == item.end() ? " has no \"value\" attribute" : " = " + quoted(value->second)) +
+                     (counts ? "" : " (does not count: an earlier item has this name)"));
         seen.push_back(name->second);
     }
     if (components.size() > 1) {
-        out << "and " << components.size() - 1 << " later component(s) with cid=" << quoted(appConfigComponent)
-            << ", which do not count\n";
+        found.detail("and " + std::to_string(components.size() - 1) + " later component(s) with cid=" +
+                     quoted(appConfigComponent) + ", which do not count");
     }
     return true;
 }

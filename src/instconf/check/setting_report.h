@@ -1,9 +1,9 @@
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "instconf/check/findings.h"
 #include "instconf/config/document_encoding.h"
 #include "instconf/support/wide_string.h"
 
@@ -51,8 +51,12 @@ std::vector<ValueProblem> valueProblems(const WideString& value, TextEncoding en
 // near "component" and "cid", or the ids of its components. "" when it has none.
 std::string componentHint(const InstallerConfig& config);
 
-// Every item of the application component, one a line, in document order, saying which
-// do not count. False when there is no such component.
-bool listSettings(const InstallerConfig& config, std::ostream& out);
+// The line in the document that a finding about the setting points at: the item that
+// counts, else an item whose name is near it, else the application component; 0 for none.
+std::size_t settingLineNumber(const InstallerConfig& config, const WideString& name);
+
+// Every item of the application component, one a detail line, in document order, saying
+// which do not count. False when there is no such component.
+bool listSettings(const InstallerConfig& config, Findings& found);
 
 }  // namespace instconf

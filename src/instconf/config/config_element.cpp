@@ -14,6 +14,8 @@ WideString ConfigElement::attribute(const WideString& name) const {
     return {};
 }
 
+long long ConfigElement::offset() const { return static_cast<long long>(pugi::xml_node(node_).offset_debug()); }
+
 int ConfigElement::childCount() const {
     return static_cast<int>(children_.size());
 }

@@ -32,6 +32,10 @@ public:
     WideString attributeName(int i) const;
     WideString attributeValue(int i) const;
 
+    // Where the element's name starts in the parsed text, in its units (see textBefore), or
+    // -1 when pugixml cannot tell.
+    long long offset() const;
+
     // The node it shows, for the walks of the lookups.
     pugi::xml_node_struct* node() const { return node_; }
 

@@ -149,6 +149,7 @@ void ConfigReader::read(const WideString& path) {
         return;
     }
     document_ = std::move(document);
+    path_ = path;
     report_.outcome = LoadReport::Outcome::loaded;
 }
 
@@ -183,6 +184,16 @@ const ConfigElement* ConfigViews::root(const ConfigReader& reader) {
 const ConfigElement* ConfigViews::component(const ConfigReader& reader, const WideString& componentId) {
     const pugi::xml_node component = componentOf(installerOf(reader.document_.get()), componentId);
     return component ? reader.document_->view(component.internal_object()) : nullptr;
+}
+
+std::size_t ConfigViews::line(const ConfigReader& reader, const ConfigElement& element) {
+    const long long offset = element.offset();
+    DocumentBytes bytes;
+    std::string reason;
+    if (offset < 0 || !readDocument(reader.path_, bytes, reason)) return 0;
+    LoadReport position;
+    positionAfter(textBefore(bytes, static_cast<std::size_t>(offset)), position);
+    return position.line;
 }
 
 }  // namespace instconf

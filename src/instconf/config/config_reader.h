@@ -96,6 +96,7 @@ private:
     void locateFault(const WideString& path, std::size_t offset);
 
     std::unique_ptr<ConfigDocument> document_;
+    WideString path_;  // of the held document
     LoadReport report_;
 };
 

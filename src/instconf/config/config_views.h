@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "instconf/config/config_element.h"
 #include "instconf/config/config_reader.h"
 #include "instconf/support/wide_string.h"
@@ -15,6 +17,9 @@ public:
     // The first child "component" of "installer" whose first "cid" is componentId ("" when
     // absent); null when there is none.
     static const ConfigElement* component(const ConfigReader& reader, const WideString& componentId);
+    // The line, from 1, where an element of the held document starts in its file (read
+    // again, so that a finding points at the item meant); 0 when it cannot be told.
+    static std::size_t line(const ConfigReader& reader, const ConfigElement& element);
 };
 
 }  // namespace instconf

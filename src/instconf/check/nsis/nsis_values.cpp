@@ -57,19 +57,20 @@ bool isVersionCommand(std::string_view command) {
 // Reports each problem once per placeholder.
 class ProblemReport {
 public:
-    ProblemReport(const std::string& name, std::ostream& out) : name_(name), out_(out) {}
+    ProblemReport(const std::string& name, Findings& found) : name_(name), found_(found) {}
 
-    void add(const std::string& placeholder, std::size_t line, const std::string& where, const std::string& problem) {
+    void add(FindingCode code, const std::string& placeholder, std::size_t line, const std::string& where,
+             const std::string& problem) {
         const std::string key = placeholder + "\n" + problem;
         if (std::find(told_.begin(), told_.end(), key) != told_.end()) return;
         told_.push_back(key);
-        out_ << name_ << ":" << line << ": " << placeholder << " (" << where << "): " << problem << "\n";
+        found_.error(code, name_, line, placeholder + " (" + where + "): " + problem);
     }
     bool any() const { return !told_.empty(); }
 
 private:
     const std::string& name_;
-    std::ostream& out_;
+    Findings& found_;
     std::vector<std::string> told_;
 };
 
@@ -137,7 +138,7 @@ std::string fileName(const std::string& path) { return std::filesystem::u8path(p
 
 // The placeholders that stay in the files the script includes, as instconf fills only the script.
 bool reportIncluded(const std::string& name, const NsisLandings& landed, const std::vector<std::string>& extra,
-                    std::ostream& out) {
+                    Findings& found) {
     bool stays = false;
     std::vector<std::string> files = landed.included;
     files.insert(files.end(), extra.begin(), extra.end());
@@ -149,8 +150,9 @@ bool reportIncluded(const std::string& name, const NsisLandings& landed, const s
         const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         for (const ProductPlaceholder& pair : productPlaceholders) {
             if (text.find(pair.placeholder) == std::string::npos) continue;
-            out << name << ": " << pair.placeholder << " stays in " << fileName(path) << ": instconf fills only "
-                << fileName(name) << "\n";
+            found.error(FindingCode::staysInInclude, name, 0,
+                        std::string(pair.placeholder) + " stays in " + fileName(path) + ": instconf fills only " +
+                            fileName(name));
             stays = true;
         }
     }
@@ -241,7 +243,7 @@ std::string versionProblem(const std::string& version) {
 
 NsisVerdict reportNsisValues(const std::string& name, const WideString& path, std::string_view script,
                              const std::vector<Replacement>& replacements, const NsisBuild& build,
-                             const std::optional<NsisIncluder>& includer, std::ostream& out) {
+                             const std::optional<NsisIncluder>& includer, Findings& found) {
     NsisVerdict verdict;
     struct Occurrence {
         std::size_t offset;
@@ -265,32 +267,39 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
     std::vector<std::size_t> offsets;
     for (const Occurrence& occurrence : occurrences) offsets.push_back(occurrence.offset);
     const NsisLandings landed = nsisLandings(script, values, path, build, includer);
-    out << name << ": "
-        << (landed.byMakensis ? "followed each value to where it lands with makensis -SAFEPPO"
-                              : "followed each value through !define, !include and !if to where it lands (" +
-                                    (landed.stop.empty() ? landed.notRun : "makensis -SAFEPPO stops: " + landed.stop) +
-                                    ")")
-        << "; " << describeDefaults(landed.defaults) << "\n";
+    found.detail(name + ": " +
+                 (landed.byMakensis ? "followed each value to where it lands with makensis -SAFEPPO"
+                                    : "followed each value through !define, !include and !if to where it lands (" +
+                                          (landed.stop.empty() ? landed.notRun : "makensis -SAFEPPO stops: " + landed.stop) +
+                                          ")") +
+                 "; " + describeDefaults(landed.defaults));
+    if (!landed.stop.empty()) {
+        found.note(FindingCode::makensisStops, name, 0,
+                   "makensis -SAFEPPO stops: " + landed.stop + "; the checker followed the script itself");
+    }
     if (!landed.valuesStop.empty()) {
-        out << name << (landed.valuesStopLine != 0 ? ":" + std::to_string(landed.valuesStopLine) : std::string())
-            << ": with the values in place, makensis -SAFEPPO stops: " << landed.valuesStop << "\n";
+        found.error(FindingCode::valuesStopMakensis, name, landed.valuesStopLine,
+                    "with the values in place, makensis -SAFEPPO stops: " + landed.valuesStop);
         verdict.breaksBuild = true;
     }
     for (const std::string& notRead : landed.notRead) {
-        out << name << ": !include " << notRead << ": makensis would stop there or wait for ever\n";
+        found.error(FindingCode::includeNotRead, name, 0,
+                    "!include " + notRead + ": makensis would stop there or wait for ever");
         verdict.breaksBuild = true;
     }
     if (!landed.cutShort.empty()) {
-        out << name << ": its reading stops early: " << landed.cutShort << ": what follows is not judged, and "
-            << "makensis would take as long or longer\n";
+        found.error(FindingCode::readingCutShort, name, 0,
+                    "its reading stops early: " + landed.cutShort +
+                        ": what follows is not judged, and makensis would take as long or longer");
         verdict.breaksBuild = true;
     }
     const std::string judgedIn = includer ? encodeText(includer->path) : name;
     if (includer && !landed.withinIncluder) {
-        out << judgedIn << ": does not !include " << name << " by its name: " << name << " was judged alone\n";
+        found.note(FindingCode::judgedAlone, judgedIn, 0,
+                   "does not !include " + name + " by its name: " + name + " was judged alone");
     } else if (!includer && name.size() > 4 && equalsIgnoringCase(name.substr(name.size() - 4), ".nsh")) {
-        out << name << ": judged alone, as makensis reads it by itself: where a script includes it, judge it there "
-            << "with --in SCRIPT\n";
+        found.note(FindingCode::judgedAlone, name, 0, "judged alone, as makensis reads it by itself",
+                   "where a script includes it, judge it there with --in SCRIPT");
     }
     // The placeholders that land somewhere, which a !define's loss can reach.
     std::vector<bool> used(replacements.size(), false);
@@ -299,7 +308,7 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
             used[landing.placeholder] = true;
         }
     }
-    ProblemReport report(name, out);
+    ProblemReport report(name, found);
     std::vector<std::string> variables = declaredVariables(script);
     if (includer) {
         const std::vector<std::string> outer = declaredVariables(includer->text);
@@ -309,7 +318,7 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
     std::size_t lineNumber = 0, lineEnd = 0, filledUnits = 0;
     const auto judgeLength = [&](std::size_t r) {
         if (lineNumber == 0 || filledUnits <= makensisLineLimit) return;
-        report.add(replacements[r].placeholder, lineNumber, "its line",
+        report.add(FindingCode::lineTooLong, replacements[r].placeholder, lineNumber, "its line",
                    "the filled line is " + std::to_string(filledUnits) + " characters long, and makensis reads at "
                    "most " + std::to_string(makensisLineLimit) + ": it stops with \"Line too long\"");
     };
@@ -344,12 +353,14 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
         for (const std::string& problem : nsisValueProblems(values[r], place, lastOnLine, variables, following)) {
             const bool otherLines = problem.find("line break") != std::string::npos ||
                                     problem.find("joins the next line") != std::string::npos;
-            if (!unusedDefine || otherLines) report.add(replacements[r].placeholder, place.line, quoting(place), problem);
+            if (!unusedDefine || otherLines) {
+                report.add(FindingCode::valueReadOtherwise, replacements[r].placeholder, place.line, quoting(place), problem);
+            }
         }
         const std::string_view value = values[r];
         const bool endBlanks = !value.empty() && (isBlank(value.front()) || isBlank(value.back()));
         if (endBlanks && place.quote == 0 && !place.comment && equalsIgnoringCase(place.command, "!define") && used[r]) {
-            report.add(replacements[r].placeholder, place.line, quoting(place),
+            report.add(FindingCode::valueReadOtherwise, replacements[r].placeholder, place.line, quoting(place),
                        "the !define drops the blanks at the value's ends, and its uses show it without them: put the "
                        "placeholder in quotes");
         }
@@ -363,10 +374,11 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
         const std::size_t define = use.rfind("${");
         const std::string quoted =
             define == std::string::npos ? "\"${NAME}\"" : "\"" + use.substr(define, use.find('}', define) + 1 - define) + "\"";
-        out << (outer ? judgedIn : name) << (landed.splitLine != 0 ? ":" + std::to_string(landed.splitLine) : std::string()) << ": "
-            << (use.empty() ? std::string() : use + ": ")
-            << "a value with a space is used there outside quotes, which stops makensis (" << landed.splitReason
-            << "): put the use in quotes there, " << quoted << ", not the !define\n";
+        found.error(FindingCode::splitOutsideQuotes, outer ? judgedIn : name, landed.splitLine,
+                    (use.empty() ? std::string() : use + ": ") +
+                        "a value with a space is used there outside quotes, which stops makensis (" +
+                        landed.splitReason + ")",
+                    "put the use in quotes there, " + quoted + ", not the !define");
         verdict.breaksBuild = true;
     }
     std::vector<std::string> notes;  // told once each
@@ -394,7 +406,9 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
         for (const std::string& problem :
              nsisValueProblems(landedValue, place, landing.lastOnLine, variables, landing.following)) {
             const bool doubledThere = problem.find(" shows $$ as two dollar signs") != std::string::npos;
-            if (!(doubledThere && alsoAtRunTime[r])) report.add(replacement.placeholder, line, where, problem);
+            if (!(doubledThere && alsoAtRunTime[r])) {
+                report.add(FindingCode::valueReadOtherwise, replacement.placeholder, line, where, problem);
+            }
         }
         // The version resource holds its strings in UTF-16 also in an ANSI installer.
         if (!place.command.empty() && place.command.front() != '!' && !equalsIgnoringCase(place.command, "VIAddVersionKey")) {
@@ -403,31 +417,34 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
         const std::string argument = withValues(argumentAt(landed.lines[landing.line], landing.offset), values);
         if (isVersionCommand(place.command)) {
             const std::string problem = versionProblem(argument);
-            if (!problem.empty()) report.add(replacement.placeholder, line, where, place.command + " " + problem);
+            if (!problem.empty()) {
+                report.add(FindingCode::versionForm, replacement.placeholder, line, where, place.command + " " + problem);
+            }
         } else if (equalsIgnoringCase(place.command, "OutFile")) {
             const std::string problem = outFileNameProblem(argument);
-            if (!problem.empty()) report.add(replacement.placeholder, line, where, problem);
+            if (!problem.empty()) report.add(FindingCode::valueReadOtherwise, replacement.placeholder, line, where, problem);
         } else if (const std::string problem = runTimeLengthProblem(place.command, argument, landed.defaults);
                    !problem.empty()) {
-            report.add(replacement.placeholder, line, where, problem);
+            report.add(FindingCode::stringTooLong, replacement.placeholder, line, where, problem);
         }
         if (takesDollarsAsTheyAre(place.command)) {
             if (!landing.derived) shownAsIs[r] = place.command;
         } else if (!isVersionCommand(place.command) && !place.command.empty() && place.command.front() != '!') {
             readAtRunTime[r] = place.command;
             for (const std::string& dollar : keptDollars(landedValue, variables)) {
-                const std::string note = "a note: makensis keeps \"" + dollar + "\" as it is, as it starts no variable, "
+                const std::string note = "makensis keeps \"" + dollar + "\" as it is, as it starts no variable, "
                                          "and warns: unknown variable/constant \"" + dollar.substr(1) +
                                          "\" detected, ignoring (6000)";
                 if (std::find(notes.begin(), notes.end(), note) != notes.end()) continue;
                 notes.push_back(note);
-                out << name << ":" << line << ": " << replacement.placeholder << " (" << where << "): " << note << "\n";
+                found.warning(FindingCode::keptDollar, name, line,
+                              replacement.placeholder + " (" + where + "): " + note);
             }
         }
     }
     for (std::size_t r = 0; r < replacements.size(); ++r) {
         if (!shownAsIs[r].empty() && !readAtRunTime[r].empty() && holdsDollar(values[r], variables)) {
-            report.add(replacements[r].placeholder, firstLine[r], "where it lands",
+            report.add(FindingCode::dollarInBothKinds, replacements[r].placeholder, firstLine[r], "where it lands",
                        "it lands both in " + shownAsIs[r] + ", which takes a $ as it is and $$ as two, and in " +
                            readAtRunTime[r] + ", where $$ is one $ and a lone $ starts a variable: " +
                            derivationAdvice(script, replacements[r].placeholder, shownAsIs[r]));
@@ -436,7 +453,7 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
             const std::string why = landed.unicodeSaid ? "the script says Unicode false"
                                     : landed.defaults.asked ? "no \"Unicode true\", and this makensis builds ANSI by default"
                                                             : "no \"Unicode true\", and NSIS builds ANSI by default";
-            report.add(replacements[r].placeholder, firstLine[r], "where it lands",
+            report.add(FindingCode::ansiInstaller, replacements[r].placeholder, firstLine[r], "where it lands",
                        "the installer is ANSI (" + why + "), and it shows the value's characters beyond ASCII as "
                        "others or as '?': put Unicode true at the script's top");
         }
@@ -447,7 +464,7 @@ NsisVerdict reportNsisValues(const std::string& name, const WideString& path, st
         std::ifstream probe(std::filesystem::path(includer->path), std::ios::binary);
         if (probe) extra.push_back(std::filesystem::path(includer->path).u8string());
     }
-    verdict.leftUndone = reportIncluded(name, landed, extra, out);
+    verdict.leftUndone = reportIncluded(name, landed, extra, found);
     return verdict;
 }
 

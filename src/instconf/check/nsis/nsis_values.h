@@ -1,11 +1,11 @@
 #pragma once
 
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "instconf/check/findings.h"
 #include "instconf/check/nsis/nsis_landings.h"
 #include "instconf/commands/placeholder_stream.h"
 #include "instconf/support/wide_string.h"
@@ -31,7 +31,7 @@ struct NsisVerdict {
 // occurs. includer: judge the script within the script that includes it.
 NsisVerdict reportNsisValues(const std::string& name, const WideString& path, std::string_view script,
                              const std::vector<Replacement>& replacements, const NsisBuild& build,
-                             const std::optional<NsisIncluder>& includer, std::ostream& out);
+                             const std::optional<NsisIncluder>& includer, Findings& found);
 
 // The problem of a version that lands in VIProductVersion or VIFileVersion, or "": makensis
 // takes four numbers parted by dots, each kept modulo 65536, and ignores what follows them.
