@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "end_to_end.h"
+#include "instconf/support/run_lock.h"
 
 // The writer where Windows programs and build steps meet it: another program that maps the
 // script, holds it, or opens each file of its folder for a moment; runs at once; names that
@@ -417,7 +418,8 @@ TEST_P(WindowsProgramsExe, AnObjectOfTheRunsNameThatAnotherProgramHoldsIsNamed) 
         "import fcntl, struct, subprocess, sys\n"
         "script = open('setup.nsi', 'r+')\n"
         "F_OFD_SETLK = 37\n"
-        "fcntl.fcntl(script, F_OFD_SETLK, struct.pack('hhqqi', fcntl.F_WRLCK, 0, 0x7FFFFFFFFFFFFFFE, 1, 0))\n"
+        "fcntl.fcntl(script, F_OFD_SETLK, struct.pack('hhqqi', fcntl.F_WRLCK, 0, " + std::to_string(runLockByte) +
+            ", 1, 0))\n"
         "sys.exit(subprocess.call(sys.argv[1:]))\n"};
     for (const std::string kind : {"mutex", "event"}) {
         SCOPED_TRACE(kind);
@@ -428,8 +430,8 @@ TEST_P(WindowsProgramsExe, AnObjectOfTheRunsNameThatAnotherProgramHoldsIsNamed) 
         EXPECT_EQ(read("setup.nsi"), versionScript);
         const ProcessResult checked = runBeside(squat, {"--run", "-nsconfig", "config.xml", "setup.nsi"}, runByteHeld, true);
         EXPECT_EQ(checked.exitCode, 1) << checked.output;
-        EXPECT_NE(checked.output.find(kind == "mutex" ? "has held the mutex Local\\instconf-run-"
-                                                      : "an object named Local\\instconf-run-"),
+        EXPECT_NE(checked.output.find((kind == "mutex" ? "has held the mutex " : "an object named ") +
+                                      std::string(runTurnNamePrefix)),
                   std::string::npos)
             << checked.output;
         EXPECT_EQ(read("setup.nsi"), versionScript);

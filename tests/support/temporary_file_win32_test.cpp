@@ -8,6 +8,7 @@
 
 #include "instconf/support/file_identity_win32.h"
 #include "instconf/support/file_name_win32.h"
+#include "instconf/support/run_lock.h"
 #include "instconf/support/wide_win32.h"
 #include "test_support.h"
 
@@ -26,8 +27,8 @@ struct HeldTarget {
         : handle(CreateFileW(asWide(path), GENERIC_READ | GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr)) {
         OVERLAPPED runByte{};
-        runByte.Offset = 0xFFFFFFFEu;
-        runByte.OffsetHigh = 0x7FFFFFFFu;
+        runByte.Offset = static_cast<DWORD>(runLockByte);
+        runByte.OffsetHigh = static_cast<DWORD>(runLockByte >> 32);
         locked = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &runByte) != 0;
     }
     ~HeldTarget() { CloseHandle(handle); }

@@ -76,38 +76,133 @@ RewritePlan planRewrite(const WideString& path, TargetOpen opening) {
     return {RewriteMethod::refused, target.openError()};
 }
 
+namespace {
+
+// Where the writer is with its file. The phases go forward only, but for one turn back: a
+// commit that finds the name holding another file, whose content may have changed, makes
+// the new content again from it.
+enum class Phase {
+    refused,    // it may not be written at all: refusal says why
+    locked,     // open and locked, its plan made; nothing read or written yet
+    read,       // the old content has been read: the new content is made from it
+    written,    // new content has come without the old being read (a new output)
+    refilling,  // the commit found another file under the name: its content is read anew
+    committed,  // the new content is in place
+    failed,     // a write or the commit failed: nothing more is done
+};
+
+// What the writer found out that decides how the new content goes in.
+enum class Finding {
+    opened,                // the file is open and locked, and its facts read
+    noTemporaryFile,       // none that can carry all of the file could be made beside it
+    temporaryWriteFailed,  // a write into the temporary file failed
+    nameMoved,             // at the commit: the name names another file now, open and locked
+    renameRefused,         // at the commit: the rename did not happen; the file is still held
+    fileLost,              // at the commit: no file could be held again
+};
+
+// What the writer does about it.
+enum class Step {
+    byRename,       // the content goes to a temporary file beside it, renamed over it at the commit
+    inPlace,        // the content is held, and written over the file at the commit
+    stream,         // the content is written into it as it comes
+    refuse,         // nothing is written
+    holdTemporary,  // what the temporary file has taken is held instead, for an overwrite in place
+    copyTemporary,  // what the temporary file holds is written over the file
+    fillAgain,      // the content is made again from what the name holds now, held and written in place
+    fail,           // nothing more is done: the file is as it was
+};
+
+}  // namespace
+
 struct FileReplacement::State {
-    explicit State(const WideString& path, TargetOpen opening) : target(path, opening) {}
+    State(const WideString& path, TargetOpen opening) : target(path, opening), opening(opening) {}
 
     TargetFile target;
-    RewriteMethod method = RewriteMethod::refused;
+    TargetOpen opening;
+    Phase phase = Phase::locked;
+    RewriteMethod method = RewriteMethod::refused;  // byRename while the content is in the temporary file
     std::string refusal;  // why the file may not be written at all
     std::uint64_t readOffset = 0;
     std::uint64_t written = 0;  // into the temporary file
     std::string held;           // the new content, while it waits to be written in place
     std::uint64_t room = 0;     // the most that can be held: what the file and the disk can take
-    bool failed = false;
-    bool committed = false;
-    bool contentRead = false;    // the new content is made from the old one
-    bool mustFillAgain = false;  // after a commit() that did not happen
 
-    void writeInPlaceFromNowOn() {
-        method = RewriteMethod::inPlace;
-        room = target.facts().size + target.facts().freeSpace;
+    bool isOpen() const { return phase != Phase::refused && phase != Phase::failed && phase != Phase::committed; }
+
+    // The plan at the open and every fallback from it, for both platforms.
+    Step replan(Finding finding) {
+        const bool contentRead = phase == Phase::read || phase == Phase::refilling;
+        switch (finding) {
+            case Finding::opened: {
+                if (!target.isOpen()) {
+                    const std::string& error = target.openError();
+                    refusal = error.empty() ? "it, or its folder, does not exist" : error;
+                    return Step::refuse;
+                }
+                RewritePlan plan = planRewrite(target.facts(), opening);
+                switch (plan.method) {
+                    case RewriteMethod::byRename: return Step::byRename;
+                    case RewriteMethod::inPlace: return Step::inPlace;
+                    case RewriteMethod::stream: return Step::stream;
+                    case RewriteMethod::refused: refusal = std::move(plan.reason); return Step::refuse;
+                }
+                return Step::refuse;
+            }
+            case Finding::noTemporaryFile: return Step::inPlace;
+            // A disk too full for a second copy of the file may still hold the new content in
+            // the old one's place.
+            case Finding::temporaryWriteFailed: return target.diskWasFull() ? Step::holdTemporary : Step::fail;
+            // Another run may have changed what the name holds: a content made from the old one
+            // is made again from it, and written in place, which leaves no second moment. A
+            // content of its own goes into it as it is.
+            case Finding::nameMoved:
+                if (contentRead) return Step::fillAgain;
+                return method == RewriteMethod::byRename ? Step::copyTemporary : Step::inPlace;
+            // Where the system would not rename (a file mounted on its own), the content goes
+            // in place, through the handle, as an ordinary overwrite would put it.
+            case Finding::renameRefused: return Step::copyTemporary;
+            case Finding::fileLost: return Step::fail;
+        }
+        return Step::fail;
     }
 
-    bool hold(std::string_view bytes) {
-        if (held.size() + bytes.size() > room) return false;  // could never be written
-        held.append(bytes);
-        return true;
+    // Goes the way that replan() chose; false where it ends the writing.
+    bool take(Step step) {
+        switch (step) {
+            case Step::byRename:
+                method = RewriteMethod::byRename;
+                if (target.createTemporary()) return true;
+                target.removeTemporary();
+                return take(replan(Finding::noTemporaryFile));
+            case Step::inPlace:
+                method = RewriteMethod::inPlace;
+                room = target.facts().size + target.facts().freeSpace;
+                return true;
+            case Step::stream: method = RewriteMethod::stream; return true;
+            case Step::refuse:
+                method = RewriteMethod::refused;
+                phase = Phase::refused;
+                return false;
+            case Step::holdTemporary: return holdTemporary();
+            case Step::copyTemporary: return true;  // the method stays: the content is where it was
+            case Step::fillAgain:
+                target.removeTemporary();
+                take(Step::inPlace);
+                held.clear();
+                readOffset = 0;
+                written = 0;
+                phase = Phase::refilling;
+                return true;
+            case Step::fail: phase = Phase::failed; return false;
+        }
+        return false;
     }
 
-    // A disk too full for a second copy of the file may still hold the new content in the
-    // old one's place: what the temporary file holds is taken back, the file goes, and the
-    // rest is held for an overwrite in place.
-    bool fallBackInPlace() {
-        if (!target.diskWasFull()) return false;
-        writeInPlaceFromNowOn();
+    // What the temporary file has taken is taken back, the file goes, and the rest is held
+    // for an overwrite in place.
+    bool holdTemporary() {
+        take(Step::inPlace);
         if (written > room) return false;
         held.resize(static_cast<std::size_t>(written));
         const auto readTemporary = [this](char* buffer, std::uint64_t count, std::uint64_t offset) {
@@ -115,6 +210,18 @@ struct FileReplacement::State {
         };
         if (!readWhole(readTemporary, held.data(), written)) return false;
         target.removeTemporary();
+        return true;
+    }
+
+    // New content comes: a fill asked for again goes on as one that has read.
+    void contentComes() {
+        if (phase == Phase::locked) phase = Phase::written;
+        if (phase == Phase::refilling) phase = Phase::read;
+    }
+
+    bool hold(std::string_view bytes) {
+        if (held.size() + bytes.size() > room) return false;  // could never be written
+        held.append(bytes);
         return true;
     }
 
@@ -204,45 +311,47 @@ struct FileReplacement::State {
         return done;
     }
 
-    // The name came to name another file meanwhile (another run's rename), which that run
-    // may have changed: a new content made from the old one is made again from what it
-    // holds now, and written in place, which leaves no second moment.
-    void fillAgain() {
-        target.removeTemporary();
-        writeInPlaceFromNowOn();
-        held.clear();
-        readOffset = 0;
-        written = 0;
-        failed = false;
-        mustFillAgain = true;
+    // The commit's phase after it: committed, refilling, or failed. A file whose name went,
+    // or names another file now, would take a fill that nobody finds: the fill goes into
+    // what the name holds.
+    Phase commitOnce() {
+        switch (method) {
+            case RewriteMethod::stream: return target.closeStream() ? Phase::committed : Phase::failed;
+            case RewriteMethod::refused: return Phase::failed;
+            case RewriteMethod::inPlace:
+                if (target.followTheName()) take(replan(Finding::nameMoved));
+                break;
+            case RewriteMethod::byRename:
+                if (target.replaceByTemporary()) {
+                    target.keepCreated();
+                    return Phase::committed;
+                }
+                take(replan(!target.isOpen()             ? Finding::fileLost
+                            : target.facts().reopened ? Finding::nameMoved
+                                                      : Finding::renameRefused));
+                break;
+        }
+        if (phase == Phase::refilling || phase == Phase::failed) return phase;
+        const std::uint64_t size = method == RewriteMethod::inPlace ? held.size() : written;
+        return writeInPlace(size) ? Phase::committed : Phase::failed;
     }
 };
 
 FileReplacement::FileReplacement(const WideString& path, TargetOpen opening)
     : state_(std::make_unique<State>(path, opening)) {
     State& state = *state_;
-    if (!state.target.isOpen()) {
-        const std::string& error = state.target.openError();
-        state.refusal = error.empty() ? "it, or its folder, does not exist" : error;
-        return;
-    }
-    RewritePlan plan = planRewrite(state.target.facts(), opening);
-    state.method = plan.method;
-    if (plan.method == RewriteMethod::refused) state.refusal = std::move(plan.reason);
-    if (state.method == RewriteMethod::byRename && !state.target.createTemporary()) {
-        state.target.removeTemporary();
-        state.method = RewriteMethod::inPlace;
-    }
-    if (state.method == RewriteMethod::inPlace) state.writeInPlaceFromNowOn();
+    state.take(state.replan(Finding::opened));
 }
 
 FileReplacement::~FileReplacement() {
     State& state = *state_;
     state.target.removeTemporary();
-    if (!state.committed && state.target.isOpen() && state.target.facts().created) state.target.removeCreated();
+    if (state.phase != Phase::committed && state.target.isOpen() && state.target.facts().created) {
+        state.target.removeCreated();
+    }
 }
 
-bool FileReplacement::isOpen() const { return state_->method != RewriteMethod::refused && !state_->failed; }
+bool FileReplacement::isOpen() const { return state_->isOpen(); }
 
 bool FileReplacement::isRegularFile() const {
     return state_->target.isOpen() && state_->target.facts().kind == TargetFacts::Kind::regular;
@@ -252,92 +361,71 @@ std::uint64_t FileReplacement::size() const { return isRegularFile() ? state_->t
 
 std::ptrdiff_t FileReplacement::read(char* buffer, std::size_t size) {
     State& state = *state_;
-    state.mustFillAgain = false;  // answered: a fill that fails from here on is not asked for again
     if (!isRegularFile()) return -1;
     const std::ptrdiff_t count = state.target.readAt(buffer, size, state.readOffset);
     if (count > 0) state.readOffset += static_cast<std::uint64_t>(count);
-    state.contentRead = true;
+    // Answered: a fill that fails from here on is not asked for again.
+    if (state.phase == Phase::locked || state.phase == Phase::written || state.phase == Phase::refilling) {
+        state.phase = Phase::read;
+    }
     return count;
 }
 
 bool FileReplacement::write(std::string_view bytes) {
     State& state = *state_;
-    if (!isOpen()) return false;
+    if (!state.isOpen()) return false;
+    state.contentComes();
+    bool done = false;
     switch (state.method) {
         case RewriteMethod::byRename:
-            if (state.target.appendToTemporary(bytes)) {
+            done = state.target.appendToTemporary(bytes);
+            if (done) {
                 state.written += bytes.size();
             } else {
-                state.failed = !state.fallBackInPlace() || !state.hold(bytes);
+                done = state.take(state.replan(Finding::temporaryWriteFailed)) && state.hold(bytes);
             }
             break;
-        case RewriteMethod::stream: state.failed = !state.target.append(bytes); break;
-        case RewriteMethod::inPlace: state.failed = !state.hold(bytes); break;
+        case RewriteMethod::stream: done = state.target.append(bytes); break;
+        case RewriteMethod::inPlace: done = state.hold(bytes); break;
         case RewriteMethod::refused: break;
     }
-    return !state.failed;
+    if (!done) state.phase = Phase::failed;
+    return done;
 }
 
 bool FileReplacement::write(const std::vector<std::string_view>& slices) {
     State& state = *state_;
-    if (!isOpen()) return false;
+    if (!state.isOpen()) return false;
     if (state.method != RewriteMethod::byRename) {
         for (const std::string_view slice : slices) {
             if (!write(slice)) return false;
         }
         return true;
     }
+    state.contentComes();
     if (state.target.appendToTemporary(slices)) {
         for (const std::string_view slice : slices) state.written += slice.size();
         return true;
     }
-    state.failed = !state.fallBackInPlace();
-    for (const std::string_view slice : slices) state.failed = state.failed || !state.hold(slice);
-    return !state.failed;
+    bool done = state.take(state.replan(Finding::temporaryWriteFailed));
+    for (const std::string_view slice : slices) done = done && state.hold(slice);
+    if (!done) state.phase = Phase::failed;
+    return done;
 }
 
 bool FileReplacement::commit() {
     State& state = *state_;
-    state.mustFillAgain = false;
-    if (!isOpen()) return false;
-    state.failed = true;  // a replacement is committed once
-    switch (state.method) {
-        case RewriteMethod::stream: state.committed = state.target.closeStream(); break;
-        case RewriteMethod::inPlace:
-            // A file whose name went, or names another file now, would take a fill that
-            // nobody finds: the fill goes into what the name holds.
-            if (state.target.followTheName()) {
-                if (state.contentRead) {
-                    state.fillAgain();
-                    break;
-                }
-                state.writeInPlaceFromNowOn();
-            }
-            state.committed = state.writeInPlace(state.held.size());
-            break;
-        case RewriteMethod::refused: break;
-        case RewriteMethod::byRename:
-            // Where the name no longer names the opened file, or the system would not rename
-            // (a file mounted on its own), the content goes in place, through the handle, as
-            // an ordinary overwrite would put it.
-            if (state.target.replaceByTemporary()) {
-                state.target.keepCreated();
-                state.committed = true;
-            } else if (state.target.isOpen() && state.target.facts().reopened && state.contentRead) {
-                state.fillAgain();
-            } else {
-                state.committed = state.target.isOpen() && state.writeInPlace(state.written);
-            }
-            break;
-    }
-    return state.committed;
+    if (!state.isOpen()) return false;
+    state.contentComes();
+    state.phase = state.commitOnce();
+    return state.phase == Phase::committed;
 }
 
-bool FileReplacement::mustFillAgain() const { return state_->mustFillAgain; }
+bool FileReplacement::mustFillAgain() const { return state_->phase == Phase::refilling; }
 
 std::string FileReplacement::whyNotWritten() const {
     const State& state = *state_;
-    if (state.committed) return {};
+    if (state.phase == Phase::committed) return {};
     if (!state.refusal.empty()) return state.refusal;
     if (state.target.diskWasFull()) return "the disk, or the caller's quota, is full";
     return "the system refused a write, or the new content could not be put in place";

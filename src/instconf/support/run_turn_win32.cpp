@@ -5,6 +5,7 @@
 #include <string>
 
 #include "instconf/support/file_identity_win32.h"
+#include "instconf/support/run_lock.h"
 #include "instconf/support/utf8.h"
 #include "instconf/support/wide_win32.h"
 
@@ -34,7 +35,7 @@ std::wstring runTurnName(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION identity;
     if (!GetFileInformationByHandle(file, &identity)) return {};
     wchar_t name[64];
-    wsprintfW(name, L"Local\\instconf-run-%08lx-%08lx%08lx", identity.dwVolumeSerialNumber, identity.nFileIndexHigh,
+    wsprintfW(name, L"%hs%08lx-%08lx%08lx", runTurnNamePrefix, identity.dwVolumeSerialNumber, identity.nFileIndexHigh,
               identity.nFileIndexLow);
     return name;
 }

@@ -1,27 +1,22 @@
-// Linux: the folder of an opened file is found through /proc, and its identity includes
-// Linux's extended attributes and file flags.
+// Linux: the writer's target, held from its open and lock to its replacement: the opens of
+// what its name holds, the temporary file beside it, and the rename.
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "instconf/support/callers_descriptors_linux.h"
 #include "instconf/support/file_identity_linux.h"
-#include "instconf/support/free_space_linux.h"
+#include "instconf/support/target_facts_linux.h"
 #include "instconf/support/target_file.h"
+#include "instconf/support/target_io_linux.h"
 #include "instconf/support/target_open_linux.h"
 #include "instconf/support/temporary_file_linux.h"
 #include "instconf/support/utf8.h"
@@ -29,60 +24,9 @@
 namespace instconf {
 namespace {
 
-// A call that a signal interrupted before it did anything is made again. (Not close(),
-// which has let the descriptor go even then.)
-template <typename Call>
-int retried(Call call) {
-    int result = call();
-    while (result == -1 && errno == EINTR) result = call();
-    return result;
-}
-
 void closeIfOpen(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
-}
-
-bool writeAllAt(int fd, std::string_view bytes, off_t offset) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-        offset += written;
-    }
-    return true;
-}
-
-bool writeAllAt(int fd, const std::vector<std::string_view>& slices, off_t offset) {
-    std::vector<iovec> vectors;
-    vectors.reserve(slices.size());
-    for (const std::string_view slice : slices) {
-        if (!slice.empty()) vectors.push_back({const_cast<char*>(slice.data()), slice.size()});
-    }
-    for (std::size_t next = 0; next < vectors.size();) {
-        const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - next, IOV_MAX));
-        ssize_t written = ::pwritev(fd, vectors.data() + next, count, offset);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        offset += written;
-        // A short write leaves the rest, from within a slice.
-        for (; next < vectors.size() && static_cast<std::size_t>(written) >= vectors[next].iov_len; ++next) {
-            written -= static_cast<ssize_t>(vectors[next].iov_len);
-        }
-        if (written > 0) {
-            vectors[next].iov_base = static_cast<char*>(vectors[next].iov_base) + written;
-            vectors[next].iov_len -= static_cast<std::size_t>(written);
-        }
-    }
-    return true;
-}
-
-std::ptrdiff_t readAtMost(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
-    for (;;) {
-        const ssize_t count = ::pread(fd, buffer, size, static_cast<off_t>(offset));
-        if (count >= 0 || errno != EINTR) return count;
-    }
 }
 
 }  // namespace
@@ -280,32 +224,8 @@ struct TargetFile::State {
     void inspect() {
         identity = identityOf(target);
         if (folder < 0) folder = folderOf(target, path, name);
-        facts.identityReadable = identity.has_value();
-        facts.identityCopyable = identity && canBeGiven(*identity);
-        facts.folderFound = identity && isNamedInItsFolder();
-        struct stat opened;
-        if (::fstat(target, &opened) == 0) {
-            const CallersHold hold = callersHold(opened);
-            facts.callersStream = hold.stream;
-            facts.callersStandardStream = hold.standardStream;
-        }
-        if (identity) {
-            const struct stat& status = identity->status;
-            facts.links = status.st_nlink;
-            facts.ownerIsCallers = status.st_uid == ::geteuid();
-            facts.groupIsCallers = isCallersGroup(status.st_gid);
-            facts.callerMayGiveAnyOwner = ::geteuid() == 0;
-        }
-        struct stat folderStatus;
-        if (facts.folderFound) {
-            facts.sameDeviceAsFolder =
-                ::fstat(folder, &folderStatus) == 0 && folderStatus.st_dev == identity->status.st_dev;
-            facts.folderWritable = ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
-            int folderFlags = 0;
-            facts.folderAppendOnly =
-                ::ioctl(folder, FS_IOC_GETFLAGS, &folderFlags) == 0 && (folderFlags & FS_APPEND_FL) != 0;
-        }
-        facts.freeSpace = freeSpaceForTheCaller(target).value_or(0);
+        const bool named = identity && isNamedInItsFolder();
+        inspectTarget(target, folder, named, identity, facts);
     }
 
     // Keeps the system's error of the step that just failed, for diskWasFull(), and gives
@@ -381,47 +301,17 @@ bool TargetFile::writeAt(std::string_view bytes, std::uint64_t offset) {
 }
 
 bool TargetFile::append(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(state_->target, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return state_->failWithLastError();
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
+    return writeAll(state_->target, bytes) || state_->failWithLastError();
 }
 
 bool TargetFile::resize(std::uint64_t size) {
     return retried([&] { return ::ftruncate(state_->target, static_cast<off_t>(size)); }) == 0;
 }
 
-// Room for what grows: the part beyond the old end, and the holes of a sparse file within
-// the new length. Allocating keeps the size and the bytes; a file system that cannot says
-// so, and then the part beyond the old end, written first, decides. Nothing is asked for
-// the blocks that an overwrite writes again, which some file systems (XFS) would count anew.
 bool TargetFile::reserve(std::uint64_t size) {
-    const int fd = state_->target;
-    const off_t oldSize = static_cast<off_t>(state_->facts.size);
-    const off_t newSize = static_cast<off_t>(size);
-    const off_t overlap = std::min(oldSize, newSize);
-    const auto allocate = [fd](off_t offset, off_t length) {
-        return length <= 0 || retried([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length); }) == 0 ||
-               (errno != ENOSPC && errno != EDQUOT && errno != EFBIG);
-    };
-    if (!allocate(oldSize, newSize - oldSize)) return state_->failWithLastError();
-    for (off_t hole = ::lseek(fd, 0, SEEK_HOLE); hole >= 0 && hole < overlap;) {
-        off_t data = ::lseek(fd, hole, SEEK_DATA);
-        if (data < 0 || data > overlap) data = overlap;
-        if (!allocate(hole, data - hole)) return state_->failWithLastError();
-        if (data >= overlap) break;
-        hole = ::lseek(fd, data, SEEK_HOLE);
-    }
-    // A copy-on-write file system writes every overwritten block anew, unless the file is
-    // one that it overwrites where it is.
-    if (overwriteTakesNewBlocks(fd) && freeSpaceForTheCaller(fd).value_or(0) < static_cast<std::uint64_t>(overlap)) {
-        errno = ENOSPC;
-        return state_->failWithLastError();
-    }
-    return true;
+    State& state = *state_;
+    return reserveOverwrite(state.target, static_cast<off_t>(state.facts.size), static_cast<off_t>(size)) ||
+           state.failWithLastError();
 }
 
 bool TargetFile::flush() { return retried([this] { return ::fsync(state_->target); }) == 0; }

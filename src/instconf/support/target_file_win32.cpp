@@ -8,6 +8,7 @@
 
 #include "instconf/support/file_identity_win32.h"
 #include "instconf/support/file_name_win32.h"
+#include "instconf/support/run_lock.h"
 #include "instconf/support/run_turn_win32.h"
 #include "instconf/support/target_file.h"
 #include "instconf/support/temporary_file_win32.h"
@@ -113,20 +114,17 @@ struct TargetFile::State {
         return openWaitingOutSharing(path, GENERIC_WRITE, disposition);
     }
 
-    // One byte far beyond any content: the lock orders this writer's runs with the native
-    // build's, which hold that byte alone, and leaves every other program's reads and
-    // writes alone. The run holds it, or goes on unlocked as an overwrite would: where
-    // another program's lock covers it (one that covers any other byte too, whatever its
-    // process, such as a reader's over the whole file), or the system gives no locks. Only
-    // while a run holds the byte alone does this one wait, looking again ten times a
-    // second. The byte below is asked in the file's run turn, so that no other run asks it at
+    // The run's byte, which native runs hold alone too. The run holds it, or goes on
+    // unlocked as an overwrite would: where another program's lock covers it (one that
+    // covers any other byte too, whatever its process, such as a reader's over the whole
+    // file), or the system gives no locks. Only while a run holds the byte alone does this
+    // one wait, looking again ten times a second. The byte below is asked in the file's run turn, so that no other run asks it at
     // the same time and takes that run's question for another program's lock; false, with
     // the reason, where the turn cannot be had.
     bool lock() {
-        constexpr std::uint64_t runByte = 0x7FFFFFFFFFFFFFFEull;
         constexpr DWORD now = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
         for (;;) {
-            OVERLAPPED run = at(runByte);
+            OVERLAPPED run = at(runLockByte);
             if (LockFileEx(target, now, 0, 1, 0, &run) || GetLastError() != ERROR_LOCK_VIOLATION) return true;
             {
                 const RunTurn turn(target);
@@ -134,7 +132,7 @@ struct TargetFile::State {
                     openError = turn.refusal();
                     return false;
                 }
-                OVERLAPPED below = at(runByte - 1);
+                OVERLAPPED below = at(runLockByte - 1);
                 if (!LockFileEx(target, now, 0, 1, 0, &below)) return true;
                 UnlockFileEx(target, 0, 1, 0, &below);
             }

@@ -10,6 +10,8 @@
 #include <limits>
 #include <string_view>
 
+#include "instconf/support/run_lock.h"
+
 namespace instconf {
 
 bool sameFile(const struct stat& one, const struct stat& other) {
@@ -61,22 +63,21 @@ int folderOf(int fd, const std::string& given, std::string& name) {
 
 namespace {
 
-// One run of the writer at a time holds a file: a lock of one byte far beyond any content,
-// an open file description's here, and the Wine server's for the Windows build at the same
-// byte. It leaves alone every other program's reads and writes, and a caller's own flock.
-constexpr off_t runLockByte = std::numeric_limits<off_t>::max() - 1;
+// The run's byte, locked by an open file description here; it leaves a caller's own flock alone.
+constexpr off_t runByte = static_cast<off_t>(runLockByte);
+static_assert(runLockByte <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()), "off_t reaches the byte");
 
 struct flock runLock() {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    lock.l_start = runLockByte;
+    lock.l_start = runByte;
     lock.l_len = 1;
     return lock;
 }
 
 bool isARunsLock(const struct flock& lock) {
-    return lock.l_type == F_WRLCK && lock.l_start == runLockByte && lock.l_len == 1;
+    return lock.l_type == F_WRLCK && lock.l_start == runByte && lock.l_len == 1;
 }
 
 }  // namespace
