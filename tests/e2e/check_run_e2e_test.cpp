@@ -162,16 +162,16 @@ TEST_P(CheckRunNative, ServesADocumentFromAPipeOnceToInstconf) {
     ASSERT_EQ(mkfifo(file("served.fifo").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo(file("silent.fifo").c_str(), 0600), 0);
     // Each writer is seen waiting in the FIFO's open (its wchan) before the checker starts,
-    // so that the checker's open finds it there; exit 77: the kernel does not say.
+    // so that the checker's open finds it there (exit 77: the kernel does not say), and is
+    // ended with the checker.
     const std::string thenTheChecker =
-        " & for i in $(seq 3000); do "
-        "[ \"$(cat /proc/$!/wchan 2>/dev/null)\" = wait_for_partner ] && exec \"$0\" \"$@\"; sleep 0.01; done; "
-        "exit 77";
+        " & writer=$!; for i in $(seq 3000); do "
+        "[ \"$(cat /proc/$writer/wchan 2>/dev/null)\" = wait_for_partner ] && break; sleep 0.01; done; "
+        "[ \"$(cat /proc/$writer/wchan 2>/dev/null)\" = wait_for_partner ] || { kill $writer; exit 77; }; "
+        "\"$0\" \"$@\"; status=$?; kill $writer 2>/dev/null; exit $status";
     const std::string servedOnce = "cat config.xml > served.fifo" + thenTheChecker;
-    // Opened for writing, and held without a write until the test's word.
-    const std::string silent =
-        "(exec 3> silent.fifo; for i in $(seq 3000); do [ -e release ] && break; sleep 0.1; done) >/dev/null 2>&1" +
-        thenTheChecker;
+    // Opened for writing, and held without a write.
+    const std::string silent = "sleep 300 3> silent.fifo" + thenTheChecker;
     const struct {
         const char* how;
         std::string wrapper;
@@ -197,7 +197,6 @@ TEST_P(CheckRunNative, ServesADocumentFromAPipeOnceToInstconf) {
         SCOPED_TRACE(c.how);
         write("setup.nsi", versionScript);
         write("out.txt", "old");
-        fs::remove(file("release"));
         ProcessOptions options;
         options.wrapper = {"bash", "-c", c.wrapper};
         std::vector<std::string> arguments = {"--verbose", "--run", c.getconfigure ? "-getconfigure" : "-nsconfig"};
@@ -205,7 +204,6 @@ TEST_P(CheckRunNative, ServesADocumentFromAPipeOnceToInstconf) {
         if (c.getconfigure) arguments.push_back("ns_app_version");
         arguments.push_back(c.getconfigure ? "out.txt" : "setup.nsi");
         const ProcessResult result = check(arguments, options);
-        write("release", "");
         if (result.exitCode == 77) GTEST_SKIP() << "the kernel does not say where the FIFO's writer waits";
         EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
         EXPECT_TRUE(holds(result.output, c.said)) << result.output;
