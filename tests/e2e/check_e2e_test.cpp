@@ -190,7 +190,7 @@ const CheckCase cases[] = {
      "; the document has <Component " + appId + ">, not <component " + appId + ">"},
     {"a setting the script needs is missing",
      with(complete, "config.xml", appConfig(R"(<item name="ns_app_displayname" value="N"/><item name="ns_app_version" value="1"/>)")),
-     fill, 1, "setup.nsi: would remain after the fill: PRODUCT_LEGAL_VALUE 1"},
+     fill, 1, "setup.nsi:3: would remain after the fill: PRODUCT_LEGAL_VALUE\n"},
     {"a missing setting that the script does not need",
      {{"config.xml", appConfig(R"(<item name="ns_app_version" value="1"/>)")}, {"setup.nsi", "v=PRODUCT_VERSION_VALUE"}},
      fill, 0, "ns_app_legal is missing: PRODUCT_LEGAL_VALUE stays"},
@@ -232,7 +232,8 @@ const CheckCase cases[] = {
      "setup.nsi: placeholders found: PRODUCT_DISPLAY_NAME_VALUE 1, PRODUCT_VERSION_VALUE 1, PRODUCT_LEGAL_VALUE 1\n"},
     {"a UTF-16 script with a placeholder that would remain",
      {{"config.xml", appConfig(R"(<item name="ns_app_version" value="1"/>)")}, {"setup.nsi", utf16(script, true)}},
-     fill, 1, "setup.nsi: would remain after the fill: PRODUCT_DISPLAY_NAME_VALUE 1, PRODUCT_LEGAL_VALUE 1\n"},
+     fill, 1, "setup.nsi:2: would remain after the fill: PRODUCT_DISPLAY_NAME_VALUE\n"
+             "setup.nsi:3: would remain after the fill: PRODUCT_LEGAL_VALUE\n"},
     {"a UTF-16 script without a byte-order mark", with(complete, "setup.nsi", utf16(script, false, false)), fill, 1,
      "setup.nsi: looks like UTF-16LE without a byte-order mark: instconf reads the script as bytes and fills no "
      "placeholder in it"},

@@ -92,21 +92,21 @@ TEST_P(CheckFormats, JsonHoldsEachDiagnosticFieldByField) {
         "diagnostics[0].message=\"ns_app_version is missing: PRODUCT_VERSION_VALUE stays; the component has "
         "\\\"ns_app_verison\\\" instead\"",
         "diagnostics[0].fix=null",
-        // The script's finding about the whole file comes before those of its lines.
+        // Two findings of one line come in the order they were found: the near miss first.
         "diagnostics[1].file=\"" + scriptName + "\"",
-        "diagnostics[1].line=null",
+        "diagnostics[1].line=2",
         "diagnostics[1].column=null",
         "diagnostics[1].severity=\"error\"",
-        "diagnostics[1].code=\"IC026\"",
-        "diagnostics[1].message=\"would remain after the fill: PRODUCT_VERSION_VALUE 1\"",
-        "diagnostics[1].fix=null",
+        "diagnostics[1].code=\"IC023\"",
+        "diagnostics[1].message=\"PRODUCT_VERSON_VALUE is none of the five placeholders, and instconf leaves it\"",
+        "diagnostics[1].fix=\"did you mean PRODUCT_VERSION_VALUE?\"",
         "diagnostics[2].file=\"" + scriptName + "\"",
         "diagnostics[2].line=2",
         "diagnostics[2].column=null",
         "diagnostics[2].severity=\"error\"",
-        "diagnostics[2].code=\"IC023\"",
-        "diagnostics[2].message=\"PRODUCT_VERSON_VALUE is none of the five placeholders, and instconf leaves it\"",
-        "diagnostics[2].fix=\"did you mean PRODUCT_VERSION_VALUE?\"",
+        "diagnostics[2].code=\"IC026\"",
+        "diagnostics[2].message=\"would remain after the fill: PRODUCT_VERSION_VALUE\"",
+        "diagnostics[2].fix=null",
         "diagnostics[3].file=\"" + scriptName + "\"",
         "diagnostics[3].line=3",
         "diagnostics[3].column=null",
@@ -153,10 +153,10 @@ TEST_P(CheckFormats, GithubLinesAreWorkflowCommands) {
     ASSERT_EQ(lines.size(), 4u) << result.output;
     EXPECT_EQ(lines[0], "::error file=installer.xml,line=4,title=IC010::ns_app_version is missing: PRODUCT_VERSION_VALUE "
                         "stays; the component has \"ns_app_verison\" instead");
-    EXPECT_EQ(lines[1], "::error file=a%2C b%3A%25\xC3\xA9.nsi,title=IC026::would remain after the fill: "
-                        "PRODUCT_VERSION_VALUE 1");
-    EXPECT_EQ(lines[2], "::error file=a%2C b%3A%25\xC3\xA9.nsi,line=2,title=IC023::PRODUCT_VERSON_VALUE is none of the "
+    EXPECT_EQ(lines[1], "::error file=a%2C b%3A%25\xC3\xA9.nsi,line=2,title=IC023::PRODUCT_VERSON_VALUE is none of the "
                         "five placeholders, and instconf leaves it; did you mean PRODUCT_VERSION_VALUE?");
+    EXPECT_EQ(lines[2], "::error file=a%2C b%3A%25\xC3\xA9.nsi,line=2,title=IC026::would remain after the fill: "
+                        "PRODUCT_VERSION_VALUE");
     EXPECT_EQ(lines[3], "::notice file=a%2C b%3A%25\xC3\xA9.nsi,line=3,title=IC024::product_version_value is left as "
                         "it is: placeholders are filled in upper case only (PRODUCT_VERSION_VALUE)");
     // A value's line break never ends a command early: the message holds it as %0A.

@@ -114,7 +114,7 @@ TEST_P(CheckRun, FailsWhereThePlainCheckFails) {
     write("setup.nsi", "v=PRODUCT_VERSION_VALUE n=PRODUCT_DISPLAY_NAME_VALUE\n");
     const ProcessResult partly = check({"--verbose", "--run", "-nsconfig", "config.xml", "setup.nsi"});
     EXPECT_EQ(partly.exitCode, 1) << partly.output;
-    EXPECT_TRUE(holds(partly.output, "setup.nsi: would remain after the fill: PRODUCT_DISPLAY_NAME_VALUE 1\n"));
+    EXPECT_TRUE(holds(partly.output, "setup.nsi:1: would remain after the fill: PRODUCT_DISPLAY_NAME_VALUE\n"));
     EXPECT_TRUE(holds(partly.output, "setup.nsi: instconf ran, and the file holds exactly what was expected (39 bytes)\n"
                                      "instconf wrote what was expected, which leaves undone what is said above\n"))
         << partly.output;

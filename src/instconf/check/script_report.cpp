@@ -40,6 +40,11 @@ std::string placeholderList() {
 }
 
 // "PRODUCT_DISPLAY_NAME_VALUE 2, PRODUCT_VERSION_VALUE 1" for those that occur; empty for none.
+// The line, counted from 1, of the byte at offset.
+std::size_t lineAt(std::string_view text, std::size_t offset) {
+    return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
 std::string counted(std::string_view text) {
     std::string list;
     for (const ProductPlaceholder& pair : productPlaceholders) {
@@ -228,19 +233,30 @@ ScriptOutcome judgeScript(const WideString& path, const InstallerConfig* config,
         return outcome == ScriptOutcome::filled ? ScriptOutcome::nothingToFill : outcome;
     }
 
-    std::string remaining;
+    bool remains = false;
     {  // the filled script is not held while its NSIS is judged
         const std::string filledScript = filled(script, productReplacements(*config, encoding), codeUnitSize(encoding));
         for (const std::string& obstacle : writeObstacles(path, filledScript.size())) {
             found.error(FindingCode::scriptNotRewritable, name, 0, "cannot be rewritten: " + obstacle);
             outcome = ScriptOutcome::leftUndone;
         }
-        remaining = counted(readable(filledScript, shown));
+        const std::string filledText = readable(filledScript, shown);
+        for (const ProductPlaceholder& pair : productPlaceholders) {
+            const std::size_t count = occurrences(filledText, pair.placeholder);
+            if (count == 0) continue;
+            // Where the user finds it: in the script as it is, unless only a value brings it in.
+            const std::size_t inScript = text.find(pair.placeholder);
+            const std::size_t line = inScript != std::string::npos ? lineAt(text, inScript)
+                                                                   : lineAt(filledText, filledText.find(pair.placeholder));
+            found.error(FindingCode::placeholderRemains, name, line,
+                        "would remain after the fill: " + std::string(pair.placeholder) +
+                            (count == 1 ? "" : ", " + std::to_string(count) + " times"));
+            remains = true;
+        }
     }
-    if (remaining.empty()) {
+    if (!remains) {
         found.detail(name + ": no placeholder would remain after the fill");
     } else {
-        found.error(FindingCode::placeholderRemains, name, 0, "would remain after the fill: " + remaining);
         outcome = ScriptOutcome::leftUndone;
     }
     if (!nsis) return outcome;
