@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <bcrypt.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -92,13 +93,21 @@ InstconfRun runInstconfBeside(const ArgumentList& arguments) {
 }
 
 // One instance, outbound only, for local clients: its first client is served the bytes,
-// and the pipe is gone once it has read them or gone away.
+// and the pipe is gone once it has read them or gone away. Only its owner may open it: a
+// pipe's default access lets everyone read.
 DocumentPipe::DocumentPipe(std::string_view bytes) {
     const std::wstring name = unguessablePipeName();
     if (name.empty()) return;
+    PSECURITY_DESCRIPTOR ownerOnly = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;GA;;;OW)", SDDL_REVISION_1, &ownerOnly,
+                                                              nullptr)) {
+        return;
+    }
+    SECURITY_ATTRIBUTES security{sizeof security, ownerOnly, FALSE};
     const HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                          PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 1 << 16, 0, 0,
-                                         nullptr);
+                                         &security);
+    LocalFree(ownerOnly);
     if (pipe == INVALID_HANDLE_VALUE) return;
     handle_ = reinterpret_cast<std::intptr_t>(pipe);
     path_ = fromWide(name.c_str());
