@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,6 +150,66 @@ TEST_P(CheckRun, NeedsTheInstconfBesideIt) {
     EXPECT_TRUE(holds(result.output, "setup.nsi: there is no instconf")) << result.output;
     EXPECT_TRUE(holds(result.output, " beside the checker to run (")) << result.output;
     EXPECT_EQ(read("setup.nsi"), versionScript);
+}
+
+// A document that a generator serves once, through <(...) or a FIFO whose writer waits for
+// its reader: the checker reads it once and serves the same bytes to the instconf it runs,
+// and the report names only the user's path. A FIFO whose writer never writes is given up
+// after the checker's wait and named; instconf is not run.
+TEST_P(CheckRunNative, ServesADocumentFromAPipeOnceToInstconf) {
+    // Not for instconf.exe: Unix pipes are no Windows paths (its pipes: WindowsProgramsExe).
+    write("config.xml", versionDocument);
+    ASSERT_EQ(mkfifo(file("served.fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(file("silent.fifo").c_str(), 0600), 0);
+    // Each writer is seen waiting in the FIFO's open (its wchan) before the checker starts,
+    // so that the checker's open finds it there (exit 77: the kernel does not say), and is
+    // ended with the checker.
+    const std::string thenTheChecker =
+        " & writer=$!; for i in $(seq 3000); do "
+        "[ \"$(cat /proc/$writer/wchan 2>/dev/null)\" = wait_for_partner ] && break; sleep 0.01; done; "
+        "[ \"$(cat /proc/$writer/wchan 2>/dev/null)\" = wait_for_partner ] || { kill $writer; exit 77; }; "
+        "\"$0\" \"$@\"; status=$?; kill $writer 2>/dev/null; exit $status";
+    const std::string servedOnce = "cat config.xml > served.fifo" + thenTheChecker;
+    // Opened for writing, and held without a write.
+    const std::string silent = "sleep 300 3> silent.fifo" + thenTheChecker;
+    const struct {
+        const char* how;
+        std::string wrapper;
+        std::string document;
+        bool getconfigure;
+        int exitCode;
+        const char* said;
+        const char* written;
+    } cases[] = {
+        {"<(...), -nsconfig", "exec \"$0\" \"$1\" \"$2\" \"$3\" <(cat config.xml) \"$4\"", "", false, 0,
+         "setup.nsi: instconf ran, and the file holds exactly what was expected", versionFilled},
+        {"<(...), -getconfigure", "exec \"$0\" \"$1\" \"$2\" \"$3\" <(cat config.xml) \"$4\" \"$5\"", "", true,
+         0,
+         "out.txt: instconf ran, and the file holds exactly what was expected", "3.2.1.0"},
+        {"a FIFO served once", servedOnce, "served.fifo", false, 0,
+         "setup.nsi: instconf ran, and the file holds exactly what was expected", versionFilled},
+        {"a FIFO that never writes", silent, "silent.fifo", false, 1,
+         "silent.fifo: cannot be read: its writer wrote nothing for 10 seconds, and instconf would wait for it for "
+         "ever",
+         versionScript},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        write("setup.nsi", versionScript);
+        write("out.txt", "old");
+        ProcessOptions options;
+        options.wrapper = {"bash", "-c", c.wrapper};
+        std::vector<std::string> arguments = {"--verbose", "--run", c.getconfigure ? "-getconfigure" : "-nsconfig"};
+        if (!c.document.empty()) arguments.push_back(c.document);
+        if (c.getconfigure) arguments.push_back("ns_app_version");
+        arguments.push_back(c.getconfigure ? "out.txt" : "setup.nsi");
+        const ProcessResult result = check(arguments, options);
+        if (result.exitCode == 77) GTEST_SKIP() << "the kernel does not say where the FIFO's writer waits";
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+        EXPECT_TRUE(holds(result.output, c.said)) << result.output;
+        EXPECT_FALSE(holds(result.output, "/dev/fd/")) << result.output;  // the checker's own pipe
+        EXPECT_EQ(read(c.getconfigure ? "out.txt" : "setup.nsi"), c.written);
+    }
 }
 
 // Another program that changes the file after the fill, before the checker reads it back:

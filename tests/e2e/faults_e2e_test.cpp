@@ -89,7 +89,7 @@ TEST_P(Faults, KilledAtAnyMomentLeavesTheOldOrTheNewContent) {
         // Under Wine instconf.exe overwrites in place, and a Windows program cannot hold a
         // Unix signal back: a signal that ends it in the middle of that overwrite is the one
         // way to leave a mix (doc/rewriting.md).
-        const bool endedMidOverwrite = GetParam().name == "windows" && result.signal == options.signalToSend;
+        const bool endedMidOverwrite = GetParam().name == "windows" && result.signal != 0;
         ASSERT_TRUE(isOld || now == fresh || endedMidOverwrite)
             << "round " << round << ": the file is neither the old nor the new one";
         const int left = removeTemporaries(dir());

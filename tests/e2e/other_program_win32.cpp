@@ -15,6 +15,8 @@
 //   serve PIPE FILE     serves FILE's bytes to the first client of the named pipe PIPE
 //                       (\\.\pipe\NAME), as a program that generates a document does, and
 //                       to no other, from before PROGRAM starts
+//   mute PIPE           takes the first client of the named pipe PIPE, and writes it
+//                       nothing until PROGRAM has ended, as a generator that hangs does
 //   squat KIND FILE     holds a KIND ("mutex" or "event") of the name that instconf's runs
 //                       of FILE take turns by, from before PROGRAM starts until it has ended
 #include <windows.h>
@@ -95,31 +97,40 @@ int wmain(int argc, wchar_t** argv) {
         releaser.join();
         return exitCode;
     }
-    if (action == L"serve") {
-        const HANDLE source = CreateFileW(argv[3], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (source == INVALID_HANDLE_VALUE) return 103;
-        std::string bytes(GetFileSize(source, nullptr), '\0');
-        DWORD count = 0;
-        const bool read = bytes.empty() || ReadFile(source, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr);
-        CloseHandle(source);
-        if (!read || count != bytes.size()) return 104;
+    if (action == L"serve" || action == L"mute") {
+        const bool mute = action == L"mute";
+        std::string bytes;
+        if (!mute) {
+            const HANDLE source = CreateFileW(argv[3], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (source == INVALID_HANDLE_VALUE) return 103;
+            bytes.resize(GetFileSize(source, nullptr));
+            DWORD count = 0;
+            const bool read =
+                bytes.empty() || ReadFile(source, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr);
+            CloseHandle(source);
+            if (!read || count != bytes.size()) return 104;
+        }
         const HANDLE pipe = CreateNamedPipeW(argv[2], PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
                                              static_cast<DWORD>(bytes.size()) + 1, 0, 0, nullptr);
         if (pipe == INVALID_HANDLE_VALUE) return 105;
-        std::atomic<bool> served{false};
+        std::atomic<bool> connected{false};
+        std::atomic<bool> ended{false};
         std::thread server([&] {
             if (ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
+                connected = true;
                 DWORD written = 0;
-                WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-                FlushFileBuffers(pipe);  // until the client has read it all
+                if (!mute) WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+                if (!mute) FlushFileBuffers(pipe);  // until the client has read it all
+                while (mute && !ended) Sleep(10);
             }
-            served = true;
+            connected = true;
             CloseHandle(pipe);  // the client's end of the document
         });
         const int exitCode = runProgram(argc, argv, program);
+        ended = true;
         // A server still waiting for its one client is let go by a client of its own.
-        const HANDLE self = served ? INVALID_HANDLE_VALUE : CreateFileW(argv[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        const HANDLE self = connected ? INVALID_HANDLE_VALUE : CreateFileW(argv[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         server.join();
         if (self != INVALID_HANDLE_VALUE) CloseHandle(self);
         return exitCode;

@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -57,7 +58,19 @@ ProcessResult runProcess(const std::vector<std::string>& command, const ProcessO
     }
     ProcessResult result;
     char buffer[4096];
+    // A process that holds SIGALRM back outlives its alarm (a Wine process caught by a signal
+    // in the middle of its own exit has been seen to wait for ever): a while after the alarm,
+    // SIGKILL ends it, so that a hang fails the test instead of stopping the suite.
+    const auto deadline = start + std::chrono::seconds(options.timeoutSeconds + 10);
     for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd output{pipeFds[0], POLLIN, 0};
+        const int ready = left.count() > 0 ? poll(&output, 1, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            kill(child, SIGKILL);
+            break;
+        }
         const ssize_t count = read(pipeFds[0], buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) break;

@@ -316,6 +316,43 @@ TEST_P(WindowsProgramsExe, ADocumentFromANamedPipeIsRead) {
     EXPECT_EQ(read("setup.nsi"), versionFilled);
 }
 
+// instconf-check --run with a document that another program serves once through a named
+// pipe: the checker reads it once and serves the same bytes to instconf.exe through a pipe
+// of its own, and the report names only the user's pipe. A server that takes the checker's
+// connection and never writes is given up after the checker's wait and named.
+TEST_P(WindowsProgramsExe, TheCheckerServesAPipedDocumentOnceAndNamesASilentOne) {
+    // Only for instconf.exe: the native build's pipes are Unix ones (CheckRunNative).
+    write("served.xml", versionDocument);
+    const std::string pipe = "\\\\.\\pipe\\instconf-test-" + std::to_string(getpid());
+    const struct {
+        std::vector<std::string> action;
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string said;
+        const char* script;  // at the end
+        const char* output;
+    } cases[] = {
+        {{"serve", pipe, "served.xml"}, {"--verbose", "--run", "-nsconfig", pipe, "setup.nsi"}, 0,
+         "setup.nsi: instconf ran, and the file holds exactly what was expected", versionFilled, "old"},
+        {{"serve", pipe, "served.xml"}, {"--verbose", "--run", "-getconfigure", pipe, "ns_app_version", "out.txt"}, 0,
+         "out.txt: instconf ran, and the file holds exactly what was expected", versionScript, "3.2.1.0"},
+        {{"mute", pipe}, {"--run", "-nsconfig", pipe, "setup.nsi"}, 1,
+         pipe + ": error: cannot be read: its writer wrote nothing for 10 seconds, and instconf would wait for it for ever",
+         versionScript, "old"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        write("setup.nsi", versionScript);
+        write("out.txt", "old");
+        const ProcessResult result = runBeside(c.action, c.arguments, {}, true);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+        EXPECT_NE(result.output.find(c.said), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find("instconf-check-"), std::string::npos) << result.output;  // its own pipe
+        EXPECT_EQ(read("setup.nsi"), c.script);
+        EXPECT_EQ(read("out.txt"), c.output);
+    }
+}
+
 // The opens that the inotify watch reports, until there are wanted or the run has ended
 // (looked at once a second: a run that gave up at once ends the wait).
 int opensSeen(int watch, int wanted, const std::atomic<bool>& ended) {

@@ -114,8 +114,8 @@ void reportNotRun(const std::string& name, const CheckRequest& request, const ch
 
 // What --run and --diff show after the report; false when instconf is not run, or the run
 // leaves other bytes than the fill's.
-bool fillBeyondReport(const CheckRequest& request, const InstallerConfig* config, bool whole, Findings& found,
-                      std::ostream& diff) {
+bool fillBeyondReport(const CheckRequest& request, const ServedDocument& source, const InstallerConfig* config,
+                      bool whole, Findings& found, std::ostream& diff) {
     const std::string name = encodeText(*request.script);
     const std::optional<std::string> script = readWholeFile(*request.script);
     if (config == nullptr || !script) {
@@ -128,7 +128,8 @@ bool fillBeyondReport(const CheckRequest& request, const InstallerConfig* config
         return true;
     }
     const std::string expected = filled(*script, productReplacements(*config, encoding), codeUnitSize(encoding));
-    const ArgumentList line = {u"-nsconfig", request.config, *request.script};
+    const DocumentPipe served = source.serve();
+    const ArgumentList line = {u"-nsconfig", served.path(), *request.script};
     const RewritePlan plan = planRewrite(*request.script, TargetOpen::rewrite);
     return reportRunVerdict(reportRun(line, *request.script, expected, plan, found), whole, found);
 }
@@ -140,8 +141,9 @@ int checkFill(const CheckRequest& request, Findings& found, std::ostream& diff) 
                         " is the document, and the document comes first (-nsconfig CONFIG TEXTFILE)");
         return usageError;
     }
+    const ServedDocument source(request.config);
     InstallerConfig config;
-    const bool loaded = reportDocument(request.config, config, found);
+    const bool loaded = reportDocument(source, config, found);
     ScriptOutcome outcome = loaded ? ScriptOutcome::filled : ScriptOutcome::leftUndone;
     std::vector<Setting> settings;
     if (loaded) {
@@ -173,8 +175,9 @@ int checkFill(const CheckRequest& request, Findings& found, std::ostream& diff) 
     found.detail(verdict(outcome));
     const bool whole = outcome == ScriptOutcome::filled;
     if (!request.run && !request.diff) return whole ? wholeJobDone : somethingLeft;
-    return fillBeyondReport(request, loaded ? &config : nullptr, whole, found, diff) && whole ? wholeJobDone
-                                                                                                 : somethingLeft;
+    return fillBeyondReport(request, source, loaded ? &config : nullptr, whole, found, diff) && whole
+               ? wholeJobDone
+               : somethingLeft;
 }
 
 // What instconf would do with the output file, by the writer's own decision, and what the
@@ -236,7 +239,8 @@ bool reportSwappedQuery(const CheckRequest& request, Findings& found) {
 int checkQuery(const CheckRequest& request, Findings& found, std::ostream& diff) {
     if (reportSwappedQuery(request, found)) return usageError;
     InstallerConfig config;
-    bool whole = reportDocument(request.config, config, found);
+    const ServedDocument source(request.config);
+    bool whole = reportDocument(source, config, found);
     if (whole && request.name.empty()) {
         found.error(FindingCode::settingNameEmpty, "", 0, "the setting name is empty: -getconfigure does nothing");
         whole = false;
@@ -250,11 +254,22 @@ int checkQuery(const CheckRequest& request, Findings& found, std::ostream& diff)
     }
     const bool loaded = config.isLoaded() && !request.name.empty();
     const std::string value = loaded ? encodeText(config.getAppConfigure(request.name)) : std::string();
-    if (request.output && !reportOutput(*request.output, value.size(), found)) whole = false;
-    found.detail(whole ? "instconf would do the whole job" : "instconf would leave something undone");
-    if (!request.run && !request.diff) return whole ? wholeJobDone : somethingLeft;
+    // With --run, what lands decides the write: another program that held the file when it
+    // was asked may let it go while instconf waits for it, and what was said of the write
+    // then stays as a note.
+    Findings predicted;
+    const bool writable = !request.output || reportOutput(*request.output, value.size(), request.run ? predicted : found);
+    const auto keepPrediction = [&](bool disproved) {
+        for (Finding finding : predicted.ordered()) {
+            if (disproved) finding.severity = Severity::note;
+            found.add(std::move(finding));
+        }
+    };
+    found.detail(whole && writable ? "instconf would do the whole job" : "instconf would leave something undone");
+    if (!request.run && !request.diff) return whole && writable ? wholeJobDone : somethingLeft;
     const std::string name = encodeText(*request.output);
     if (!loaded || request.output->empty()) {
+        keepPrediction(false);
         reportNotRun(name, request, "it would change nothing, as said above", found);
         return somethingLeft;
     }
@@ -264,22 +279,24 @@ int checkQuery(const CheckRequest& request, Findings& found, std::ostream& diff)
             return somethingLeft;
         }
         showOutputChange(name, readWholeFile(*request.output), value, found, diff);
-        return whole ? wholeJobDone : somethingLeft;
+        return whole && writable ? wholeJobDone : somethingLeft;
     }
-    const ArgumentList line = {u"-getconfigure", request.config, request.name, *request.output};
+    const DocumentPipe served = source.serve();
+    const ArgumentList line = {u"-getconfigure", served.path(), request.name, *request.output};
     const bool exact = reportRun(line, *request.output, value, planRewrite(*request.output), found);
+    keepPrediction(exact);
     return reportRunVerdict(exact, whole, found) ? wholeJobDone : somethingLeft;
 }
 
 int checkInstaller(const CheckRequest& request, Findings& found) {
     InstallerConfig config;
-    if (!reportDocument(request.config, config, found)) return somethingLeft;
+    if (!reportDocument(ServedDocument(request.config), config, found)) return somethingLeft;
     return reportInstaller(config, request.installer, found) ? wholeJobDone : somethingLeft;
 }
 
 int listConfig(const WideString& configPath, Findings& found) {
     InstallerConfig config;
-    if (!reportDocument(configPath, config, found)) return somethingLeft;
+    if (!reportDocument(ServedDocument(configPath), config, found)) return somethingLeft;
     return listSettings(config, found) ? wholeJobDone : somethingLeft;
 }
 

@@ -58,14 +58,19 @@ std::string whereRelative(const WideString& path) {
 }
 
 // The document as instconf loads it: true when instconf would go on from there.
-bool reportDocument(const WideString& path, InstallerConfig& config, Findings& found) {
+bool reportDocument(const ServedDocument& document, InstallerConfig& config, Findings& found) {
+    const WideString& path = document.path();
     const std::string name = encodeText(path);
     found.file(name);
-    if (!isFileReadablePastHolders(path)) {
+    if (!document.failure().empty()) {
+        found.error(FindingCode::documentUnreadable, name, 0, unreadable(path, document.failure()));
+        return false;
+    }
+    if (!document.isCopied() && !isFileReadablePastHolders(path)) {
         found.error(FindingCode::documentUnreadable, name, 0, unreadable(path, whyNotReadable(path)));
         return false;
     }
-    config.load(path);
+    config.load(document.serve().path());
     const LoadReport& report = config.loadReport();
     reportEncoding(name, report, found);
     switch (report.outcome) {
