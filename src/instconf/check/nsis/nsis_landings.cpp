@@ -362,11 +362,17 @@ NsisLandings nsisLandings(std::string_view text, const std::vector<std::string>&
             result.stop = stop.reason.empty() ? "it ended without a word" : stop.reason;
         }
     }
-    if ((run.ran && !run.stopped) || askedWithValues) {
-        // The stand-ins keep no quote and no backslash: with the values themselves, a quote
-        // through a define of a define or a comment's backslash that swallows an !endif stops
-        // makensis only then. Asked only where the checker's own reading opens no file that
-        // makensis would wait on.
+    // The stand-ins keep no quote and no backslash: with the values themselves, a quote
+    // through a define of a define or a comment's backslash that swallows an !endif stops
+    // makensis only then. Asked only where a value is not its own shape, and where the
+    // checker's own reading opens no file that makensis would wait on.
+    bool shapesAreValues = true;  // of the values that land in the text
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (shapeOf(values[i]) != values[i] && text.find(productPlaceholders[i].placeholder) != std::string::npos) {
+            shapesAreValues = false;
+        }
+    }
+    if (((run.ran && !run.stopped) || askedWithValues) && !shapesAreValues) {
         std::string filledText(place ? withoutByteOrderMark(text) : text);
         for (std::size_t i = 0; i < values.size(); ++i) {
             const std::string_view placeholder = productPlaceholders[i].placeholder;
