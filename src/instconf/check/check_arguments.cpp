@@ -161,19 +161,25 @@ bool isOption(const WideString& argument, const BuildOption& row) {
     return given.size() > word.size() && equalsIgnoringCase(given.substr(0, word.size()), word);
 }
 
+// Where arguments[at] is an instconf command word: copies it and its arguments, as they
+// stand, to rest, leaves at on the last of them and says true.
+bool keepsInstconfsCommand(const ArgumentList& arguments, std::size_t& at, ArgumentList& rest) {
+    const Command* command = commandOf(arguments[at]);
+    if (command == nullptr) return false;
+    const std::size_t end = std::min(arguments.size(), at + 1 + command->arguments.size());
+    rest.insert(rest.end(), arguments.begin() + static_cast<std::ptrdiff_t>(at),
+                arguments.begin() + static_cast<std::ptrdiff_t>(end));
+    at = end - 1;
+    return true;
+}
+
 // The arguments without the build options, which go into build; a mistake when one lacks its
 // value. instconf's own command line is taken as it stands: a script named -Dx.nsi, or a
 // setting named --in, is instconf's argument.
 std::optional<std::string> takeBuildOptions(ArgumentList& arguments, ScriptBuild& build) {
     ArgumentList rest;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (const Command* command = commandOf(arguments[i])) {
-            const std::size_t end = std::min(arguments.size(), i + 1 + command->arguments.size());
-            rest.insert(rest.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i),
-                        arguments.begin() + static_cast<std::ptrdiff_t>(end));
-            i = end - 1;
-            continue;
-        }
+        if (keepsInstconfsCommand(arguments, i, rest)) continue;
         const BuildOption* option = nullptr;
         for (const BuildOption& row : buildOptions) {
             if (isOption(arguments[i], row)) option = &row;
@@ -206,12 +212,8 @@ std::optional<std::string> takeReportOptions(ArgumentList& arguments, ReportStyl
     const WideString formatWord = u"--format=";
     ArgumentList rest;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (const Command* command = commandOf(arguments[i])) {
-            const std::size_t end = std::min(arguments.size(), i + 1 + command->arguments.size());
-            rest.insert(rest.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i),
-                        arguments.begin() + static_cast<std::ptrdiff_t>(end));
-            i = end - 1;
-        } else if (arguments[i] == u"--verbose") {
+        if (keepsInstconfsCommand(arguments, i, rest)) continue;
+        if (arguments[i] == u"--verbose") {
             style.verbose = true;
         } else if (arguments[i] == u"--quiet") {
             style.quiet = true;
