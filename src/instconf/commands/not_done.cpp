@@ -1,5 +1,7 @@
 #include "instconf/commands/not_done.h"
 
+#include "instconf/support/input_file.h"
+
 namespace instconf {
 
 namespace {
@@ -22,6 +24,15 @@ std::string whyNotLoaded(const LoadReport& report) {
 }
 
 }  // namespace
+
+std::optional<CommandResult> notASystemPath(std::initializer_list<NamedPath> paths) {
+    for (const NamedPath& named : paths) {
+        if (const char* why = whyNotASystemPath(named.path)) {
+            return notDone(CommandResult::Fault::arguments, std::string(named.what) + " " + why);
+        }
+    }
+    return std::nullopt;
+}
 
 CommandResult notLoaded(const LoadReport& report) {
     if (report.outcome == LoadReport::Outcome::unreadable && report.reason == LoadReport::noMemory) {

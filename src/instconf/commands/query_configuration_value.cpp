@@ -11,12 +11,8 @@ namespace {
 
 CommandResult writeValue(const WideString& configPath, const WideString& settingName, const WideString& outputPath) {
     using Fault = CommandResult::Fault;
-    // Such a path would reach the system as another name, and another file.
-    if (const char* why = whyNotASystemPath(configPath)) {
-        return notDone(Fault::arguments, std::string("the document's path ") + why);
-    }
-    if (const char* why = whyNotASystemPath(outputPath)) {
-        return notDone(Fault::arguments, std::string("the output's path ") + why);
+    if (auto refused = notASystemPath({{configPath, "the document's path"}, {outputPath, "the output's path"}})) {
+        return *refused;
     }
     std::string why;
     if (!isFileReadable(configPath, &why)) return notDone(Fault::document, "the document cannot be read: " + why);

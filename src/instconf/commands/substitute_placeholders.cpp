@@ -118,12 +118,8 @@ CommandResult fill(FileReplacement& file, const InstallerConfig& config) {
 
 CommandResult fillScript(const WideString& configPath, const WideString& scriptPath) {
     using Fault = CommandResult::Fault;
-    // Such a path would reach the system as another name, and another file.
-    if (const char* why = whyNotASystemPath(configPath)) {
-        return notDone(Fault::arguments, std::string("the document's path ") + why);
-    }
-    if (const char* why = whyNotASystemPath(scriptPath)) {
-        return notDone(Fault::arguments, std::string("the script's path ") + why);
+    if (auto refused = notASystemPath({{configPath, "the document's path"}, {scriptPath, "the script's path"}})) {
+        return *refused;
     }
     std::string why;
     if (!isFileReadable(configPath, &why)) return notDone(Fault::document, "the document cannot be read: " + why);
